@@ -1,0 +1,23 @@
+# Third-party packages, all from Debian (scripts/setup installs them).
+include(FeatureSummary)
+find_package(PkgConfig REQUIRED)
+
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+set_package_properties(ICU PROPERTIES TYPE REQUIRED PURPOSE "Unicode segmentation, normalisation, properties")
+find_package(nlohmann_json 3.11 REQUIRED)
+set_package_properties(nlohmann_json PROPERTIES TYPE REQUIRED PURPOSE "JSON for preferences, feed, reports")
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_package(Threads REQUIRED)
+
+if(KORAVEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  set_package_properties(GTest PROPERTIES TYPE REQUIRED PURPOSE "Unit, pipeline and desktop tests")
+  include(GoogleTest)
+endif()
+if(KORAVEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  set_package_properties(benchmark PROPERTIES TYPE REQUIRED PURPOSE "Benchmarks in bench/")
+endif()

@@ -1,0 +1,55 @@
+# Shared build settings and the helpers every subsystem uses.
+
+add_library(koravel_warnings INTERFACE)
+target_compile_options(koravel_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(KORAVEL_WERROR)
+  target_compile_options(koravel_warnings INTERFACE -Werror)
+endif()
+
+# Adds every subdirectory of the current one that has a CMakeLists.txt, so that
+# subsystems can be added without editing a shared list.
+function(koravel_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
+       AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# koravel_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose headers are included as "main/…" or "platform/…".
+function(koravel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE koravel_warnings ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+# A GoogleTest executable registered with CTest under the given label.
+function(koravel_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "koravel_test(${name}) needs a LABEL")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main koravel_warnings)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# koravel_benchmark(<name> SOURCES ... [DEPS ...])
+function(koravel_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark koravel_warnings)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
