@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "main/base/language.h"
 #include "main/base/text_range.h"
@@ -22,11 +23,20 @@ bool isRussian(std::u16string_view character);
 // "ru" for a Cyrillic character, "en" for an ASCII letter; absent otherwise.
 std::optional<Language> language(std::u16string_view text);
 
+// The two 73-entry maps of the key tables: English character to its Russian
+// partner, and the reverse. Every key and value is one UTF-16 unit (NFC).
+const std::unordered_map<char16_t, char16_t>& forward();
+const std::unordered_map<char16_t, char16_t>& backward();
+
 // Converts run by run (runs are separated by whitespace, which is kept as is).
 // Each run goes by its own language; `sourceLanguage` is the fallback for runs
 // without a decisive character. "ru" maps backward, anything else forward.
 std::u16string convert(std::u16string_view text,
                        const std::optional<Language>& sourceLanguage = std::nullopt);
+
+// The same conversion appended to `result`, for callers that reuse a buffer.
+void convertAppending(std::u16string_view text, const std::optional<Language>& sourceLanguage,
+                      std::u16string& result);
 
 // The character just before the caret (a grapheme cluster), or absent.
 std::optional<TextRange> previousCharacter(std::u16string_view text, int64_t caret);
