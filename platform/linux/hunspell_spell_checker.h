@@ -1,0 +1,48 @@
+#pragma once
+
+// Spell checking with hunspell and the system's dictionaries (Debian's
+// hunspell-en-us and hunspell-ru: en_US and ru_RU under /usr/share/hunspell).
+// A language is available only when its dictionary loads. Each dictionary is
+// loaded once, on first use of its language, and kept for the object's life.
+//
+// Not thread-safe (neither are hunspell's objects): use one instance from the
+// main thread only.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/spell_checker.h"
+
+namespace koravel {
+
+class HunspellSpellChecker final : public SpellChecker {
+  public:
+    // `dictionaryFolder` holds <name>.aff and <name>.dic for en_US and ru_RU.
+    explicit HunspellSpellChecker(std::filesystem::path dictionaryFolder = "/usr/share/hunspell");
+    ~HunspellSpellChecker() override;
+
+    HunspellSpellChecker(const HunspellSpellChecker&) = delete;
+    HunspellSpellChecker& operator=(const HunspellSpellChecker&) = delete;
+
+    // "en" and "ru", each only when its dictionary loads (loading both).
+    std::vector<Language> availableLanguages() override;
+    // Loads only the dictionary of `language`.
+    bool hasLanguage(const Language& language) override;
+    // False also when the word cannot be written in the dictionary's encoding.
+    bool isSpelledCorrectly(std::u16string_view word, const Language& language) override;
+
+  private:
+    class Dictionary;
+
+    // The loaded dictionary of `language`; null when it is unknown or fails to
+    // load (the failure is remembered, not retried).
+    Dictionary* dictionary(const Language& language);
+
+    std::filesystem::path folder_;
+    std::map<Language, std::unique_ptr<Dictionary>> loaded_;  // null entry: failed
+};
+
+}  // namespace koravel
