@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct Case {
     std::vector<std::u16string> ignored = {};
     std::vector<std::u16string> extraEnglish = {};  // known as "en" besides the list
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // A line of 513 characters whose window starts one character into "zrfr":
 // the cut leaves "rfr" (как), which must not be converted.
@@ -95,6 +100,7 @@ const std::vector<Case>& cases() {
          {u"voron"}},
         {"LetterOStaysAfterEnglishWord", u"hello j ", std::nullopt},
         {"LetterOFirstUsesContext", u"j ghbdtn rfr ", Plan{{0, 12}, u"о привет как"}},
+        {"OffsetsAreUtf16Units", u"\U0001F600 ghbdtn ", Plan{{3, 6}, u"привет"}},
         {"MixedLayoutsInOneWord", u"копbz ", Plan{{0, 5}, u"копия"}},
         {"WordValidInBothLanguagesStays", u"ghbdtn ", std::nullopt, -1, 0, {}, {u"ghbdtn"}},
         {"UnfinishedWordIsNotLookedAt", u"ghbdtn v", Plan{{0, 6}, u"привет"}},
