@@ -1,0 +1,27 @@
+#include "main/rules/shortcut_preferences.h"
+
+#include <string>
+
+namespace koravel {
+
+CorrectionShortcut ShortcutPreferences::correction() const {
+    std::optional<std::string> stored = defaults_->stringValue(kCorrectionKey);
+    if (stored && *stored == rawValue(CorrectionShortcut::controlOptionSpace)) {
+        return CorrectionShortcut::controlOptionSpace;
+    }
+    return CorrectionShortcut::doubleShift;
+}
+
+bool ShortcutPreferences::setCorrection(CorrectionShortcut shortcut) {
+    return defaults_->setString(kCorrectionKey, std::string(rawValue(shortcut)));
+}
+
+bool ShortcutPreferences::keyboardUndo() const {
+    return defaults_->boolValue(kKeyboardUndoKey).value_or(false);
+}
+
+bool ShortcutPreferences::setKeyboardUndo(bool enabled) {
+    return defaults_->setBool(kKeyboardUndoKey, enabled);
+}
+
+}  // namespace koravel
