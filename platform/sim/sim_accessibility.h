@@ -1,0 +1,49 @@
+#pragma once
+
+// Accessibility over the simulated process table. Every read hands out a new
+// element reference, so callers that compare references by address instead of
+// with sameElement fail here as they would on a real desktop.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/sim/sim_workspace.h"
+
+namespace koravel::sim {
+
+class SimAccessibility final : public Accessibility {
+  public:
+    SimAccessibility(SimClock& clock, SimWorkspace& workspace);
+
+    // Without trust every request fails.
+    bool trusted = true;
+    int trustPrompts = 0;
+    // Every accepted write, in order: (element id, attribute).
+    std::vector<std::pair<uint64_t, std::string>> writes;
+
+    // A reference to a field or window, as the program would get one.
+    ElementRef reference(const SimApplication& app, const SimTextElement& element) const;
+    ElementRef reference(const SimApplication& app, const SimWindow& window) const;
+
+    // Accessibility
+    bool isTrusted() override { return trusted; }
+    void promptForTrust() override { ++trustPrompts; }
+    ElementRef applicationElement(int32_t pid) override;
+    std::optional<AccessibilityValue> copyAttribute(const ElementRef& element,
+                                                    std::string_view name) override;
+    bool setAttribute(const ElementRef& element, std::string_view name,
+                      const AccessibilityValue& value) override;
+    bool isAttributeSettable(const ElementRef& element, std::string_view name) override;
+    bool performAction(const ElementRef& element, std::string_view name) override;
+
+  private:
+    bool writeText(const std::shared_ptr<SimTextElement>& element, std::string_view name,
+                   const AccessibilityValue& value);
+
+    SimClock& clock_;
+    SimWorkspace& workspace_;
+};
+
+}  // namespace koravel::sim

@@ -1,0 +1,34 @@
+#include "platform/sim/sim_desktop.h"
+
+namespace koravel::sim {
+
+SimDesktop::SimDesktop() {
+    workspace.addRunning(RunningApplication{process.ownPid, workspace.bundleIdentifier, "Koravel",
+                                            "/Applications/Koravel.app",
+                                            ActivationPolicy::accessory});
+    ui.onActivate = [this] { workspace.activate(process.ownPid); };
+}
+
+Platform SimDesktop::platform() {
+    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys, workspace,
+                    loginItems, ui,       process};
+}
+
+SimApplication& SimDesktop::self() {
+    return *workspace.application(process.ownPid);
+}
+
+SimApplication& SimDesktop::launchEditor(std::string bundleIdentifier, std::string name,
+                                         std::u16string text) {
+    SimApplication& app = workspace.launch(std::move(bundleIdentifier), std::move(name));
+    app.addField(std::move(text));
+    workspace.makeFrontmost(app.pid());
+    return app;
+}
+
+SimTextElement* SimDesktop::focusedField() {
+    SimApplication* app = workspace.frontmost();
+    return app ? app->focusedElement().get() : nullptr;
+}
+
+}  // namespace koravel::sim
