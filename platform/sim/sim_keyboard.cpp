@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+#include "main/engine/layout_tables.h"
+
 namespace koravel::sim {
 
 struct SimKeyboard::Taps {
@@ -114,6 +116,25 @@ constexpr std::array<char16_t, 51> kShifted = {
     u'&', u'_', u'*', u')', u'}', u'O', u'U', u'{', u'I', u'P',  u'\n', u'L', u'J',
     u'"', u'K', u':', u'|', u'<', u'?', u'N', u'M', u'>', u'\t', u' ',  u'~'};
 
+// The Russian layout lies on the same keys as the US one (the engine's tables).
+char16_t onRussianLayout(char16_t us) {
+    namespace tables = Layout::tables;
+    if (auto i = tables::en.find(us); i != std::u16string_view::npos) return tables::ru[i];
+    if (auto i = tables::shiftedEN.find(us); i != std::u16string_view::npos) {
+        return tables::shiftedRU[i];
+    }
+    return us;
+}
+
+std::optional<char16_t> onUsLayout(char16_t russian) {
+    namespace tables = Layout::tables;
+    if (auto i = tables::ru.find(russian); i != std::u16string_view::npos) return tables::en[i];
+    if (auto i = tables::shiftedRU.find(russian); i != std::u16string_view::npos) {
+        return tables::shiftedEN[i];
+    }
+    return std::nullopt;
+}
+
 uint32_t hotKeyModifiers(uint64_t flags) {
     uint32_t modifiers = 0;
     if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
@@ -151,10 +172,14 @@ std::u16string SimKeyboard::characterFor(int64_t keyCode, uint64_t flags) const 
     if (keyCode < 0 || keyCode > key::kLastCharacterKey) return {};
     bool shift = (flags & flag::kShift) != 0;
     char16_t character = (shift ? kShifted : kUnshifted)[static_cast<size_t>(keyCode)];
+    if (inputSources_.currentLanguage() == "ru") character = onRussianLayout(character);
     return std::u16string(1, character);
 }
 
 std::optional<std::pair<int64_t, bool>> SimKeyboard::keyFor(char16_t character) {
+    if (auto us = onUsLayout(character); us && *us != character && character > 0x7F) {
+        character = *us;
+    }
     for (size_t code = 0; code < kUnshifted.size(); ++code) {
         if (code == 10) continue;
         if (kUnshifted[code] == character) return std::pair{static_cast<int64_t>(code), false};

@@ -55,10 +55,11 @@ class SimKeyboard final : public KeyboardEvents {
     size_t liveTaps() const;
 
     // The character a key types with the given flags in the current layout (empty
-    // for keys that type nothing). Only the English layout is mapped.
+    // for keys that type nothing): the US layout, or the Russian one when the
+    // current input source's language is "ru".
     std::u16string characterFor(int64_t keyCode, uint64_t flags) const;
-    // The key and Shift state that types `character` on the US layout; absent when
-    // none does.
+    // The key and Shift state that types `character`, on the US layout for ASCII
+    // and on the Russian one for Cyrillic; absent when no key does.
     static std::optional<std::pair<int64_t, bool>> keyFor(char16_t character);
 
     // KeyboardEvents

@@ -262,6 +262,14 @@ TEST_F(SimDesktopTest, KeysWithoutTextTypeTheLayoutsCharacter) {
     EXPECT_EQ(field.value(), u"V😀 ");
     user.key(key::kBackspace);
     EXPECT_EQ(field.value(), u"V ");
+
+    desktop.inputSources.setCurrent("com.apple.keylayout.Russian");
+    user.key(key::kV, flag::kShift);
+    user.key(4);  // h
+    user.key(key::kPeriod);
+    EXPECT_EQ(field.value(), u"VМрю ");  // the caret sat after the "V"
+    EXPECT_EQ(SimKeyboard::keyFor(u'ю'), (std::pair<int64_t, bool>{key::kPeriod, false}));
+    EXPECT_EQ(SimKeyboard::keyFor(u'М'), (std::pair<int64_t, bool>{key::kV, true}));
 }
 
 }  // namespace
