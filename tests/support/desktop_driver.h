@@ -11,9 +11,11 @@
 //   EXPECT_EQ(user.text(), u"привет");
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/base/text_range.h"
 #include "platform/keyboard_vocabulary.h"
@@ -48,10 +50,39 @@ class DesktopDriver {
     // The current input source's language.
     std::optional<std::string> language() const { return desktop_.inputSources.currentLanguage(); }
 
+    // One step of a scenario; a table row holds a list of them:
+    //   {"last word", {typeText(u"ghbdtn"), doubleShift(), waitFor(0.4)}, u"привет"}
+    using Step = std::function<void(DesktopDriver&)>;
+    void play(const std::vector<Step>& steps) {
+        for (const auto& step : steps)
+            step(*this);
+    }
+
   private:
     void modifierEvent(int64_t keyCode, uint64_t flags);
 
     sim::SimDesktop& desktop_;
 };
+
+// Scenario steps (see DesktopDriver::play).
+inline DesktopDriver::Step typeText(std::u16string text, double interval = 0.05) {
+    return [=](DesktopDriver& user) { user.type(text, interval); };
+}
+inline DesktopDriver::Step pressKey(int64_t keyCode, uint64_t flags = 0) {
+    return [=](DesktopDriver& user) { user.key(keyCode, flags); };
+}
+inline DesktopDriver::Step doubleShift(double settle = 0.35) {
+    return [=](DesktopDriver& user) { user.doubleShift(settle); };
+}
+inline DesktopDriver::Step chord(int64_t keyCode, double settle = 0.3) {
+    return
+        [=](DesktopDriver& user) { user.chord(keyCode, flag::kControl | flag::kOption, settle); };
+}
+inline DesktopDriver::Step clickAt(TextRange selection) {
+    return [=](DesktopDriver& user) { user.click(selection); };
+}
+inline DesktopDriver::Step waitFor(double seconds) {
+    return [=](DesktopDriver& user) { user.wait(seconds); };
+}
 
 }  // namespace koravel::testing

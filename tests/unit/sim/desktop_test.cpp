@@ -10,20 +10,15 @@
 #include <vector>
 
 #include "platform/sim/sim_desktop.h"
-#include "tests/support/desktop_driver.h"
+#include "tests/support/sim_desktop_fixture.h"
 
 namespace koravel::sim {
 namespace {
 
 constexpr int64_t kMarker = 0x4B52564C;
 
-class SimDesktopTest : public ::testing::Test {
+class SimDesktopTest : public testing::SimDesktopFixture {
   protected:
-    SimDesktop desktop;
-    SimApplication& editor = desktop.launchEditor();
-    SimTextElement& field = *editor.focusedElement();
-    testing::DesktopDriver user{desktop};
-
     std::u16string readValue() {
         auto focused = desktop.accessibility.copyAttribute(
             desktop.accessibility.applicationElement(editor.pid()), ax::kFocusedUIElement);
@@ -66,7 +61,7 @@ TEST_F(SimDesktopTest, TapRunsOnItsOwnNamedThreadAndHandsCopiesToTheMainQueueInO
     EXPECT_EQ(handled[2].flags, flag::kShift | flag::kLeftShiftDevice);
     EXPECT_EQ(handled[3].flags, 0u);
     EXPECT_LT(handled[0].timestamp, handled[1].timestamp);
-    EXPECT_EQ(field.value(), u"abx ");
+    EXPECT_EQ(field().value(), u"abx ");
 }
 
 TEST_F(SimDesktopTest, DisabledTapReportsOnceAndIsSilentUntilEnabled) {
@@ -103,7 +98,7 @@ TEST_F(SimDesktopTest, PostedEventsCarryTheirMarkerAndReachOnlyTheirTarget) {
     EXPECT_EQ(other.focusedElement()->value(), u"");  // not before the delivery latency
     desktop.clock.sleep(0.005);
     EXPECT_EQ(other.focusedElement()->value(), u"при");
-    EXPECT_EQ(field.value(), u"");
+    EXPECT_EQ(field().value(), u"");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].userData, kMarker);
     EXPECT_EQ(seen[0].text, u"при");
@@ -111,7 +106,7 @@ TEST_F(SimDesktopTest, PostedEventsCarryTheirMarkerAndReachOnlyTheirTarget) {
     // As if typed: the frontmost application gets it; no marker unless given.
     desktop.keyboard.post(keyEvent(true, key::kSpace));
     desktop.clock.sleep(0.005);
-    EXPECT_EQ(field.value(), u" ");
+    EXPECT_EQ(field().value(), u" ");
     EXPECT_EQ(seen.back().userData, 0);
 
     other.acceptsPostedKeys = false;
@@ -124,10 +119,10 @@ TEST_F(SimDesktopTest, PostedEventsCarryTheirMarkerAndReachOnlyTheirTarget) {
 }
 
 TEST_F(SimDesktopTest, AccessibilityReadingsLagBehindTypingByTheConfiguredDelay) {
-    field.faults.readLag = 0.1;
+    field().faults.readLag = 0.1;
     desktop.runFor(1);
     user.type(u"ab", 0.03);  // "a" at 0, "b" at 0.03, clock at 0.06
-    EXPECT_EQ(field.value(), u"ab");
+    EXPECT_EQ(field().value(), u"ab");
     EXPECT_EQ(readValue(), u"");
     desktop.runFor(0.045);  // 0.105: "a" is 0.105 old, "b" 0.075
     EXPECT_EQ(readValue(), u"a");
@@ -148,51 +143,51 @@ TEST_F(SimDesktopTest, ElementReferencesAreFreshObjectsThatCompareEqual) {
 }
 
 TEST_F(SimDesktopTest, WriteFaults) {
-    auto ref = desktop.accessibility.reference(editor, field);
+    auto ref = desktop.accessibility.reference(editor, field());
     auto& ax = desktop.accessibility;
-    field.setText(u"ghbdtn", TextRange{0, 6});
+    field().setText(u"ghbdtn", TextRange{0, 6});
 
-    field.selectedTextSettable = false;
+    field().selectedTextSettable = false;
     EXPECT_FALSE(ax.isAttributeSettable(ref, ax::kSelectedText));
     EXPECT_FALSE(ax.setAttribute(ref, ax::kSelectedText, std::u16string(u"привет")));
-    field.selectedTextSettable = true;
+    field().selectedTextSettable = true;
 
-    field.faults.refusedWrites.insert(std::string(ax::kSelectedTextRange));
+    field().faults.refusedWrites.insert(std::string(ax::kSelectedTextRange));
     EXPECT_FALSE(ax.setAttribute(ref, ax::kSelectedTextRange, TextRange{0, 3}));
-    field.faults.refusedWrites.clear();
+    field().faults.refusedWrites.clear();
     EXPECT_FALSE(ax.setAttribute(ref, ax::kSelectedTextRange, TextRange{2, 9}));  // past the end
     EXPECT_FALSE(ax.setAttribute(ref, ax::kSelectedTextRange, std::u16string(u"0 3")));
 
-    field.faults.writeDelay = 0.02;
+    field().faults.writeDelay = 0.02;
     EXPECT_TRUE(ax.setAttribute(ref, ax::kSelectedText, std::u16string(u"привет")));
-    EXPECT_EQ(field.value(), u"ghbdtn");
+    EXPECT_EQ(field().value(), u"ghbdtn");
     desktop.clock.sleep(0.02);
-    EXPECT_EQ(field.value(), u"привет");
-    EXPECT_EQ(field.selection(), (TextRange{6, 0}));
+    EXPECT_EQ(field().value(), u"привет");
+    EXPECT_EQ(field().selection(), (TextRange{6, 0}));
 
-    field.faults.writeDelay = 0;
-    field.faults.ignoresValueWrites = true;
+    field().faults.writeDelay = 0;
+    field().faults.ignoresValueWrites = true;
     EXPECT_TRUE(ax.setAttribute(ref, ax::kValue, std::u16string(u"fixture")));
-    EXPECT_EQ(field.value(), u"привет");
+    EXPECT_EQ(field().value(), u"привет");
 
     // The application's own undo puts back the text from before the write.
     user.key(key::kZ, flag::kCommand);
-    EXPECT_EQ(field.value(), u"ghbdtn");
+    EXPECT_EQ(field().value(), u"ghbdtn");
 }
 
 TEST_F(SimDesktopTest, ReadFaultsAndPasswordFields) {
-    auto ref = desktop.accessibility.reference(editor, field);
+    auto ref = desktop.accessibility.reference(editor, field());
     auto& ax = desktop.accessibility;
-    field.setText(u"secret", TextRange{1, 2});
-    field.faults.readOverrides[std::string(ax::kSelectedTextRange)] =
+    field().setText(u"secret", TextRange{1, 2});
+    field().faults.readOverrides[std::string(ax::kSelectedTextRange)] =
         AccessibilityValue(TextRange{-1, 2});
     EXPECT_EQ(std::get<TextRange>(*ax.copyAttribute(ref, ax::kSelectedTextRange)),
               (TextRange{-1, 2}));
-    field.faults.readOverrides[std::string(ax::kValue)] = std::nullopt;
+    field().faults.readOverrides[std::string(ax::kValue)] = std::nullopt;
     EXPECT_FALSE(ax.copyAttribute(ref, ax::kValue));
-    field.faults.readOverrides.clear();
+    field().faults.readOverrides.clear();
 
-    field.subrole = std::u16string(ax::kSecureTextFieldSubrole);
+    field().subrole = std::u16string(ax::kSecureTextFieldSubrole);
     EXPECT_EQ(std::get<std::u16string>(*ax.copyAttribute(ref, ax::kSubrole)),
               ax::kSecureTextFieldSubrole);
     EXPECT_EQ(std::get<std::u16string>(*ax.copyAttribute(ref, ax::kValue)), u"");
@@ -204,8 +199,8 @@ TEST_F(SimDesktopTest, ReadFaultsAndPasswordFields) {
 TEST_F(SimDesktopTest, FocusStolenMidOperationByAWriteHook) {
     SimApplication& intruder = desktop.launchEditor("com.example.Chat", "Chat");
     desktop.workspace.makeFrontmost(editor.pid());
-    field.onWrite = [&](std::string_view) { desktop.workspace.makeFrontmost(intruder.pid()); };
-    auto ref = desktop.accessibility.reference(editor, field);
+    field().onWrite = [&](std::string_view) { desktop.workspace.makeFrontmost(intruder.pid()); };
+    auto ref = desktop.accessibility.reference(editor, field());
     EXPECT_TRUE(desktop.accessibility.setAttribute(ref, ax::kSelectedTextRange, TextRange{0, 0}));
     EXPECT_EQ(desktop.workspace.frontmostApplication()->pid, intruder.pid());
 }
@@ -255,19 +250,19 @@ TEST_F(SimDesktopTest, KeysWithoutTextTypeTheLayoutsCharacter) {
     user.key(key::kSpace);
     user.key(key::kPeriod);
     user.key(key::kV, flag::kControl | flag::kOption);  // a chord types nothing
-    EXPECT_EQ(field.value(), u"V .");
+    EXPECT_EQ(field().value(), u"V .");
     user.key(key::kBackspace);
     user.key(key::kLeftArrow);
     user.type(u"😀");
-    EXPECT_EQ(field.value(), u"V😀 ");
+    EXPECT_EQ(field().value(), u"V😀 ");
     user.key(key::kBackspace);
-    EXPECT_EQ(field.value(), u"V ");
+    EXPECT_EQ(field().value(), u"V ");
 
     desktop.inputSources.setCurrent("com.apple.keylayout.Russian");
     user.key(key::kV, flag::kShift);
     user.key(4);  // h
     user.key(key::kPeriod);
-    EXPECT_EQ(field.value(), u"VМрю ");  // the caret sat after the "V"
+    EXPECT_EQ(field().value(), u"VМрю ");  // the caret sat after the "V"
     EXPECT_EQ(SimKeyboard::keyFor(u'ю'), (std::pair<int64_t, bool>{key::kPeriod, false}));
     EXPECT_EQ(SimKeyboard::keyFor(u'М'), (std::pair<int64_t, bool>{key::kV, true}));
 }
