@@ -205,6 +205,17 @@ TEST_F(SimDesktopTest, FocusStolenMidOperationByAWriteHook) {
     EXPECT_EQ(desktop.workspace.frontmostApplication()->pid, intruder.pid());
 }
 
+TEST_F(SimDesktopTest, LiveUpdatingFieldChangesDuringSleepsUntilItsHandleGoes) {
+    {
+        Subscription ticker =
+            field().liveUpdates(0.01, [](std::u16string text) { return text + u"."; });
+        desktop.clock.sleep(0.035);
+        EXPECT_EQ(field().value(), u"...");
+    }
+    desktop.runFor(1);
+    EXPECT_EQ(field().value(), u"...");
+}
+
 TEST_F(SimDesktopTest, InputSourceSelectionFaultsAndNotifications) {
     InputSource inputMode;
     inputMode.id = "ru.method";
