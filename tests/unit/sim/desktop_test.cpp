@@ -118,6 +118,25 @@ TEST_F(SimDesktopTest, PostedEventsCarryTheirMarkerAndReachOnlyTheirTarget) {
     EXPECT_FALSE(desktop.keyboard.post(keyEvent(true, key::kSpace)));
 }
 
+TEST_F(SimDesktopTest, AHeldChordTakesTheKeyAndReachesItsHandlerOnTheMainQueue) {
+    std::vector<HotKeyId> pressed;
+    desktop.hotKeys.installHandler([&](const HotKeyEvent& event) {
+        pressed.push_back(*event.hotKeyId);
+        return HotKeyResult::handled;
+    });
+    HotKeyId id{fourCharCode("TEST"), 7};
+    ASSERT_TRUE(desktop.hotKeys.registerHotKey(key::kZ, hotkey_modifier::kControlOption, id));
+    EXPECT_FALSE(desktop.hotKeys.registerHotKey(key::kZ, hotkey_modifier::kControlOption, id));
+
+    // Posted as if typed, with Option's text: the chord wins, the field stays empty.
+    desktop.keyboard.post(keyEvent(true, key::kZ, flag::kControl | flag::kOption, 0, u"Ω"));
+    desktop.clock.sleep(0.005);
+    EXPECT_TRUE(pressed.empty());  // not during a sleep
+    desktop.runUntilIdle();
+    EXPECT_EQ(pressed, std::vector<HotKeyId>{id});
+    EXPECT_EQ(field().value(), u"");
+}
+
 TEST_F(SimDesktopTest, AccessibilityReadingsLagBehindTypingByTheConfiguredDelay) {
     field().faults.readLag = 0.1;
     desktop.runFor(1);
