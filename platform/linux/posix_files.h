@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/files.h"
+#include "platform/linux/posix_fd.h"
+
+namespace koravel {
+
+// Files through directory descriptors: every relative path is walked with
+// O_NOFOLLOW, new files are created with O_EXCL.
+class PosixFileSystem : public FileSystem {
+public:
+    std::optional<std::string> resolvePath(const std::string& path) override;
+    std::unique_ptr<Directory> openDirectory(const std::string& path) override;
+    std::unique_ptr<Directory> createPrivateDirectory(const std::string& path) override;
+    void removeTree(const std::string& path) noexcept override;
+};
+
+// Exposed for the archive reader, which writes through the same walk.
+namespace posixfiles {
+// Splits a relative path into its components; throws FileError(EINVAL) for
+// an absolute path or an empty, "." or ".." component.
+std::vector<std::string> components(const std::string& path);
+// Opens the folder that holds the last component, walking from `root`.
+Fd openParent(int root, const std::vector<std::string>& parts);
+// Opens a folder without following a link.
+Fd openFolderAt(int parent, const std::string& name);
+[[noreturn]] void fail(const std::string& call, const std::string& path);
+}  // namespace posixfiles
+
+}  // namespace koravel
