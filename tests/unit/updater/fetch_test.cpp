@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "main/updater/download.h"
+#include "main/updater/update_error.h"
+#include "platform/linux/curl_network.h"
+#include "tests/unit/updater/updater_test_support.h"
+
+extern char** environ;
+
+namespace koravel {
+namespace {
+
+using testing::shell;
+using testing::TemporaryFolder;
+
+// A real HTTPS server on 127.0.0.1 with a certificate from a CA made for
+// this run; curl trusts only that CA.
+class FetchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TemporaryFolder();
+        std::string dir = folder_->path();
+        std::string quiet = " >/dev/null 2>&1";
+        ASSERT_TRUE(shell("cd " + dir +
+                          " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+                          " -nodes -keyout ca.key -out ca.pem -days 1 -subj /CN=KoravelTestCA" +
+                          quiet));
+        ASSERT_TRUE(shell("cd " + dir +
+                          " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+                          " -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1" +
+                          quiet));
+        std::ofstream(dir + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
+        ASSERT_TRUE(shell("cd " + dir +
+                          " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key"
+                          " -CAcreateserial -out server.pem -days 1 -extfile san.ext" +
+                          quiet));
+        std::string script = std::string(KORAVEL_TEST_FILES) + "/https_server.py";
+        std::string portFile = dir + "/port";
+        std::vector<std::string> args{"python3", script, dir + "/server.pem", dir + "/server.key",
+                                      portFile};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawnp(&server_, "python3", nullptr, nullptr, argv.data(), environ), 0);
+        for (int i = 0; i < 200 && port_ == 0; ++i) {
+            std::ifstream in(portFile);
+            if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_NE(port_, 0) << "the test server did not start";
+    }
+
+    static void TearDownTestSuite() {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+        delete folder_;
+    }
+
+    static std::string url(const std::string& path) {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    CurlNetwork network{folder_->path().string() + "/ca.pem"};
+
+    static TemporaryFolder* folder_;
+    static pid_t server_;
+    static int port_;
+};
+
+TemporaryFolder* FetchTest::folder_ = nullptr;
+pid_t FetchTest::server_ = 0;
+int FetchTest::port_ = 0;
+
+TEST_F(FetchTest, AcceptsABodyOfExactlyTheLimit) {
+    for (const char* route : {"/bytes/8192", "/undeclared/8192"}) {
+        Bytes body = download::fetch(network, url(route), 8192);
+        EXPECT_EQ(body.size(), 8192u) << route;
+    }
+}
+
+TEST_F(FetchTest, RefusesWhatTheLimitDoesNotAllow) {
+    struct Case {
+        const char* route;
+        HttpsResponse::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"/bytes/8193", HttpsResponse::Outcome::tooLarge},       // declared: refused unread
+        {"/undeclared/8193", HttpsResponse::Outcome::tooLarge},  // stopped at the extra byte
+        {"/status/304", HttpsResponse::Outcome::completed},
+        {"/status/206", HttpsResponse::Outcome::completed},
+        {"/redirect-http", HttpsResponse::Outcome::insecureAddress},
+    };
+    for (const auto& c : cases) {
+        HttpsResponse response = network.get(url(c.route), 8192);
+        EXPECT_EQ(response.outcome, c.outcome) << c.route << ": " << response.error;
+        EXPECT_LE(response.body.size(), 8192u) << c.route;
+        EXPECT_THROW(download::acceptedBody(response, 8192), UpdateError) << c.route;
+    }
+}
+
+TEST_F(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
+    HttpsResponse response = network.get(url("/bytes/100000"), 8192);
+    EXPECT_EQ(response.outcome, HttpsResponse::Outcome::tooLarge);
+    EXPECT_TRUE(response.body.empty());
+}
+
+TEST_F(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
+    HttpsResponse response = network.get(url("/redirect-https"), 8192);
+    ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << response.error;
+    EXPECT_EQ(response.finalAddress, url("/bytes/10"));
+    EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u);
+}
+
+TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
+    // Plain http is refused outright; an untrusted certificate fails TLS.
+    EXPECT_NE(network.get("http://127.0.0.1:" + std::to_string(port_) + "/bytes/1", 10).outcome,
+              HttpsResponse::Outcome::completed);
+    CurlNetwork systemTrust;
+    HttpsResponse untrusted = systemTrust.get(url("/bytes/1"), 10);
+    EXPECT_EQ(untrusted.outcome, HttpsResponse::Outcome::transportError);
+    EXPECT_THROW(download::acceptedBody(untrusted, 10), UpdateTransportError);
+}
+
+TEST(AcceptedBody, ChecksStatusAddressAndLength) {
+    auto response = [](long status, std::string address, std::int64_t declared,
+                       std::size_t size) {
+        HttpsResponse r;
+        r.outcome = HttpsResponse::Outcome::completed;
+        r.status = status;
+        r.finalAddress = std::move(address);
+        r.declaredLength = declared;
+        r.body = Bytes(size, 'a');
+        return r;
+    };
+    EXPECT_EQ(download::acceptedBody(response(200, "https://h/f", -1, 5), 5).size(), 5u);
+    EXPECT_THROW(download::acceptedBody(response(200, "http://h/f", 5, 5), 5), UpdateError);
+    EXPECT_THROW(download::acceptedBody(response(200, "", 5, 5), 5), UpdateError);
+    EXPECT_THROW(download::acceptedBody(response(200, "https://h/f", 6, 5), 5), UpdateError);
+    EXPECT_THROW(download::acceptedBody(response(201, "https://h/f", 5, 5), 5), UpdateError);
+}
+
+}  // namespace
+}  // namespace koravel
