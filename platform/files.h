@@ -14,18 +14,18 @@ namespace koravel {
 // A file-system call that failed; the description names the call and the
 // system's reason, `error()` is the errno value.
 class FileError : public std::runtime_error {
-public:
+  public:
     FileError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
     int error() const { return error_; }
 
-private:
+  private:
     int error_;
 };
 
 // An archive whose content is not allowed (a link, a device, a path that
 // leaves the destination, too many entries or bytes, a corrupt stream).
 class ArchiveRejected : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -55,7 +55,7 @@ struct UnpackLimits {
 // without following symbolic links, so an entry swapped for a link is refused
 // instead of followed. Failures throw FileError unless noted.
 class Directory {
-public:
+  public:
     virtual ~Directory() = default;
 
     // The path it was opened by.
@@ -97,7 +97,7 @@ public:
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // The path with every symbolic link resolved; absent when it does not exist.

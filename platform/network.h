@@ -10,24 +10,24 @@ namespace koravel {
 // The result of one HTTPS GET.
 struct HttpsResponse {
     enum class Outcome {
-        completed,       // a response arrived; see status and body
-        tooLarge,        // the declared length or the body went over the limit
-        insecureAddress, // a redirect led to an address that is not https
-        transportError,  // no response: connection, TLS, timeout; see error
+        completed,        // a response arrived; see status and body
+        tooLarge,         // the declared length or the body went over the limit
+        insecureAddress,  // a redirect led to an address that is not https
+        transportError,   // no response: connection, TLS, timeout; see error
     };
 
     Outcome outcome = Outcome::transportError;
     long status = 0;
-    std::string finalAddress;        // after redirects
+    std::string finalAddress;          // after redirects
     std::int64_t declaredLength = -1;  // -1 when the response declares none
-    Bytes body;                      // never longer than the limit
-    std::string error;               // the transport's description
+    Bytes body;                        // never longer than the limit
+    std::string error;                 // the transport's description
 };
 
 // HTTPS only, redirects included; no local cache; 30 s for the whole
 // request and a low-speed cut-off; the body is not decompressed.
 class Network {
-public:
+  public:
     virtual ~Network() = default;
 
     // Blocks until the request ends: call it from a worker thread, never from

@@ -10,13 +10,13 @@ namespace koravel {
 
 // A process that could not be started; the description is the system's.
 class LaunchError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A child started by this process.
 class ChildProcess {
-public:
+  public:
     // Dropping the handle neither stops nor waits for the process.
     virtual ~ChildProcess() = default;
     virtual int pid() const = 0;
@@ -31,7 +31,7 @@ public:
 // supports it, the handle stays tied to that process even if its number is
 // reused after it exits.
 class WatchedProcess {
-public:
+  public:
     virtual ~WatchedProcess() = default;
     virtual bool exists() = 0;
 };
@@ -44,7 +44,7 @@ struct RunningApplication {
 };
 
 class Processes {
-public:
+  public:
     virtual ~Processes() = default;
 
     virtual int currentProcessID() = 0;

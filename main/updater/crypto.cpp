@@ -24,8 +24,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     Bytes out(text.size() / 4 * 3 + 3);
     size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
-                          &end, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0) {
         return std::nullopt;
     }
     if (end != text.data() + text.size()) return std::nullopt;

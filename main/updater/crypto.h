@@ -15,7 +15,9 @@ std::string base64Encode(const Bytes& bytes);
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string sha256Hex(const std::uint8_t* data, std::size_t size);
-inline std::string sha256Hex(const Bytes& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
+inline std::string sha256Hex(const Bytes& bytes) {
+    return sha256Hex(bytes.data(), bytes.size());
+}
 
 // Ed25519 over exactly these bytes. False for a signature of the wrong length.
 bool verifySignature(const Bytes& signature, const std::uint8_t* message, std::size_t size,

@@ -15,7 +15,7 @@ using json = nlohmann::json;
 
 // Walks the document once to find repeated keys; builds nothing.
 class DuplicateKeyCheck : public nlohmann::json_sax<json> {
-public:
+  public:
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -56,7 +56,7 @@ public:
     bool duplicate = false;
     std::string message;
 
-private:
+  private:
     std::vector<std::optional<std::set<std::string>>> open_;
 };
 

@@ -8,7 +8,7 @@ namespace koravel {
 // The updater's own failure. Shown to a person by its case name ("invalid",
 // "commandFailed"), which is what what() returns.
 class UpdateError : public std::runtime_error {
-public:
+  public:
     enum class Code { invalid = 0, commandFailed = 1 };
 
     explicit UpdateError(Code code);
@@ -17,7 +17,7 @@ public:
     static UpdateError invalid() { return UpdateError(Code::invalid); }
     static UpdateError commandFailed() { return UpdateError(Code::commandFailed); }
 
-private:
+  private:
     Code code_;
 };
 
@@ -25,21 +25,21 @@ private:
 // missing key, a value of the wrong type, text that is not base64). The
 // description names the fault, as a JSON decoder reports it.
 class UpdateDecodingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Key material the signature library cannot use (a public key that is not 32
 // bytes long).
 class UpdateCryptoError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A network read that failed below HTTP (no connection, timeout, TLS). The
 // description is the transport's own.
 class UpdateTransportError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -58,7 +58,8 @@ SignedUpdate SignedUpdate::decode(const Bytes& document) {
     return {base64Member(json, "payload"), base64Member(json, "signature")};
 }
 
-UpdateRelease UpdateRelease::parse(const Bytes& data, const std::optional<std::string>& trustedKey) {
+UpdateRelease UpdateRelease::parse(const Bytes& data,
+                                   const std::optional<std::string>& trustedKey) {
     if (data.size() > kMaxFeedBytes) throw UpdateError::invalid();
     SignedUpdate update = SignedUpdate::decode(data);
     Bytes key = updatecrypto::publicKeyFromText(trustedKey.value_or(trustedPublicKey));
@@ -92,9 +93,8 @@ std::optional<std::array<std::int64_t, 3>> UpdateRelease::components(std::string
     std::size_t start = 0;
     while (true) {
         std::size_t dot = version.find('.', start);
-        std::string_view piece = version.substr(start, dot == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : dot - start);
+        std::string_view piece = version.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         ++pieces;
         if (!piece.empty()) {
             if (auto number = decimal(piece)) {

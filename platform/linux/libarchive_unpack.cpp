@@ -23,7 +23,9 @@ struct ReadArchiveFree {
     void operator()(archive* handle) const { archive_read_free(handle); }
 };
 
-[[noreturn]] void reject(const std::string& why) { throw ArchiveRejected(why); }
+[[noreturn]] void reject(const std::string& why) {
+    throw ArchiveRejected(why);
+}
 
 std::vector<std::string> entryComponents(std::string path, bool directory) {
     if (directory && !path.empty() && path.back() == '/') path.pop_back();
@@ -51,7 +53,8 @@ Fd openCreatingParents(int root, const std::vector<std::string>& parts) {
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
-    for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
+    for (const auto& part : parts)
+        out += (out.empty() ? "" : "/") + part;
     return out;
 }
 
@@ -140,9 +143,8 @@ void unpackArchive(int root, const Bytes& bytes, const UnpackLimits& limits) {
 
     // Folder modes last, deepest first, so that a read-only folder does not
     // stop its own entries from being written.
-    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
-        return a.parts.size() > b.parts.size();
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.parts.size() > b.parts.size(); });
     for (const auto& folder : folders) {
         Fd parent = posixfiles::openParent(root, folder.parts);
         Fd fd = posixfiles::openFolderAt(parent.get(), folder.parts.back());

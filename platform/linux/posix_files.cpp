@@ -30,8 +30,8 @@ std::vector<std::string> components(const std::string& path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
-        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos
-                                                                         : slash - start);
+        std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (part.empty() || part == "." || part == "..") {
             throw FileError("invalid relative path: " + path, EINVAL);
         }
@@ -94,8 +94,8 @@ void removeContents(int folder) noexcept {
         struct stat info;
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
-            int child = ::openat(folder, name.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int child =
+                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
                 removeContents(child);
                 ::close(child);
@@ -188,7 +188,7 @@ void listInto(int folder, const std::string& prefix, std::vector<TreeEntry>& out
 }
 
 class PosixDirectory : public Directory {
-public:
+  public:
     PosixDirectory(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
     const std::string& path() const override { return path_; }
@@ -307,7 +307,7 @@ public:
         }
     }
 
-private:
+  private:
     Fd create(const std::string& name) {
         auto parts = posixfiles::components(name);
         Fd parent = posixfiles::openParent(fd_.get(), parts);
@@ -324,7 +324,8 @@ private:
 std::pair<std::string, std::string> splitAbsolute(const std::string& path) {
     if (path.empty() || path.front() != '/') throw FileError("not absolute: " + path, EINVAL);
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     auto slash = trimmed.rfind('/');
     std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
     std::string name = trimmed.substr(slash + 1);

@@ -8,7 +8,7 @@ namespace koravel {
 // Files through directory descriptors: every relative path is walked with
 // O_NOFOLLOW, new files are created with O_EXCL.
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     std::optional<std::string> resolvePath(const std::string& path) override;
     std::unique_ptr<Directory> openDirectory(const std::string& path) override;
     std::unique_ptr<Directory> createPrivateDirectory(const std::string& path) override;

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +25,14 @@ namespace koravel {
 
 namespace {
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
@@ -64,7 +67,7 @@ std::optional<BundleInfo> readInfo(const std::string& bundle) {
 }
 
 class PosixChild : public ChildProcess {
-public:
+  public:
     explicit PosixChild(pid_t pid) : pid_(pid) {}
 
     int pid() const override { return pid_; }
@@ -98,7 +101,7 @@ public:
         return status_;
     }
 
-private:
+  private:
     void record(int status) {
         exited_ = true;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -111,7 +114,7 @@ private:
 
 // Tied to the process itself, so a reused number cannot pass for it.
 class PidfdWatch : public WatchedProcess {
-public:
+  public:
     explicit PidfdWatch(Fd fd) : fd_(std::move(fd)) {}
     bool exists() override {
         pollfd entry{fd_.get(), POLLIN, 0};
@@ -119,23 +122,25 @@ public:
         return ready == 0;  // readable once the process has exited
     }
 
-private:
+  private:
     Fd fd_;
 };
 
 // For kernels without pidfd_open.
 class KillWatch : public WatchedProcess {
-public:
+  public:
     explicit KillWatch(pid_t pid) : pid_(pid) {}
     bool exists() override { return ::kill(pid_, 0) == 0 || errno == EPERM; }
 
-private:
+  private:
     pid_t pid_;
 };
 
 }  // namespace
 
-int PosixProcesses::currentProcessID() { return static_cast<int>(::getpid()); }
+int PosixProcesses::currentProcessID() {
+    return static_cast<int>(::getpid());
+}
 
 std::optional<std::string> PosixProcesses::executablePath() {
     auto link = readLink("/proc/self/exe");
@@ -154,7 +159,8 @@ std::unique_ptr<ChildProcess> PosixProcesses::launch(const std::string& executab
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     auto argv = argvOf(arguments);
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    int error =
+        ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw LaunchError("launch " + executable + ": " + errorText(error));
@@ -215,7 +221,8 @@ void PosixProcesses::launchApplication(const std::string& bundlePath,
 
 std::unique_ptr<WatchedProcess> PosixProcesses::watch(int pid) {
     if (pid <= 0) return nullptr;
-    int fd = ::pidfd_open(pid, 0);
+    // Through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) return std::make_unique<PidfdWatch>(Fd(fd));
     if (errno == ESRCH) return nullptr;
     if (::kill(pid, 0) != 0 && errno == ESRCH) return nullptr;
@@ -229,7 +236,8 @@ std::optional<RunningApplication> PosixProcesses::runningApplication(int pid) {
     auto bundle = bundlelayout::bundleOfExecutable(*executable);
     if (!bundle) return std::nullopt;
     auto info = readInfo(*bundle);
-    if (!info || !info->identifier || info->executable != bundlelayout::lastComponent(*executable)) {
+    if (!info || !info->identifier ||
+        info->executable != bundlelayout::lastComponent(*executable)) {
         return std::nullopt;
     }
     auto resolved = realPath(*bundle);

@@ -7,7 +7,7 @@ namespace koravel {
 // Processes through posix_spawn, fork/exec for detached launches, pidfd for
 // watching, and /proc for the list of running applications.
 class PosixProcesses : public Processes {
-public:
+  public:
     int currentProcessID() override;
     std::optional<std::string> executablePath() override;
     std::unique_ptr<ChildProcess> launch(const std::string& executable,

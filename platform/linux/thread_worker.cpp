@@ -4,6 +4,8 @@
 
 namespace koravel {
 
-void ThreadWorker::run(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+void ThreadWorker::run(std::function<void()> job) {
+    std::thread(std::move(job)).detach();
+}
 
 }  // namespace koravel

@@ -7,7 +7,7 @@ namespace koravel {
 // One detached thread per job: jobs are rare (an update check every few
 // hours) and must not hold up the main thread.
 class ThreadWorker : public Worker {
-public:
+  public:
     void run(std::function<void()> job) override;
 };
 

@@ -15,7 +15,8 @@ namespace {
 std::string secretFrom(const std::string& path) {
     auto bytes = koravel::release::readFile(path);
     std::string text(bytes.begin(), bytes.end());
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     return text;
 }
 

@@ -65,8 +65,7 @@ std::string publicKeyOf(const std::string& secretKey) {
 Bytes sign(const Bytes& message, const std::string& secretKey) {
     Bytes secret = secretKeyBytes(secretKey);
     Bytes signature(crypto_sign_BYTES);
-    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(),
-                         secret.data());
+    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secret.data());
     sodium_memzero(secret.data(), secret.size());
     return signature;
 }
@@ -91,7 +90,8 @@ Bytes writeZip(const std::vector<ZipEntry>& entries) {
     check(writer.get(), archive_write_set_format_zip(writer.get()));
     // Room for the largest release plus headers; the writer fails beyond it.
     std::size_t capacity = 64;
-    for (const auto& entry : entries) capacity += entry.content.size() + entry.path.size() + 512;
+    for (const auto& entry : entries)
+        capacity += entry.content.size() + entry.path.size() + 512;
     capacity = capacity * 2 + 4096;
     Bytes buffer(capacity);
     std::size_t used = 0;
@@ -131,7 +131,7 @@ Bytes writeZip(const std::vector<ZipEntry>& entries) {
     return buffer;
 }
 
-Bytes zipBundle(const std::string& bundlePath) {
+std::vector<ZipEntry> bundleEntries(const std::string& bundlePath) {
     PosixFileSystem files;
     auto parent = files.openDirectory(bundlelayout::parentPath(bundlePath));
     std::string name = bundlelayout::lastComponent(bundlePath);
@@ -154,7 +154,11 @@ Bytes zipBundle(const std::string& bundlePath) {
         }
         entries.push_back(std::move(item));
     }
-    return writeZip(entries);
+    return entries;
+}
+
+Bytes zipBundle(const std::string& bundlePath) {
+    return writeZip(bundleEntries(bundlePath));
 }
 
 Package packageOf(const Bytes& archive) {

@@ -37,6 +37,9 @@ struct ZipEntry {
 };
 Bytes writeZip(const std::vector<ZipEntry>& entries);
 
+// The entries of a bundle folder as the release archive holds them.
+std::vector<ZipEntry> bundleEntries(const std::string& bundlePath);
+
 // The release archive: the bundle folder at the archive's top level, under
 // the bundle's own name, with every folder and file and their modes.
 Bytes zipBundle(const std::string& bundlePath);

@@ -23,7 +23,7 @@ using testing::TemporaryFolder;
 // A real HTTPS server on 127.0.0.1 with a certificate from a CA made for
 // this run; curl trusts only that CA.
 class FetchTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         folder_ = new TemporaryFolder();
         std::string dir = folder_->path();
@@ -46,7 +46,8 @@ protected:
         std::vector<std::string> args{"python3", script, dir + "/server.pem", dir + "/server.key",
                                       portFile};
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ASSERT_EQ(::posix_spawnp(&server_, "python3", nullptr, nullptr, argv.data(), environ), 0);
         for (int i = 0; i < 200 && port_ == 0; ++i) {
@@ -130,8 +131,7 @@ TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
 }
 
 TEST(AcceptedBody, ChecksStatusAddressAndLength) {
-    auto response = [](long status, std::string address, std::int64_t declared,
-                       std::size_t size) {
+    auto response = [](long status, std::string address, std::int64_t declared, std::size_t size) {
         HttpsResponse r;
         r.outcome = HttpsResponse::Outcome::completed;
         r.status = status;

@@ -15,8 +15,12 @@ namespace {
 
 using release::KeyPair;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+std::string str(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 const KeyPair& publisher() {
     static const KeyPair pair = release::generateKeyPair();
@@ -29,9 +33,9 @@ const KeyPair& stranger() {
 
 const std::string kDigest(64, 'a');
 
-std::string payloadText(const std::string& macBytes = "1000", const std::string& version = "\"1.3.0\"",
-                        const std::string& schema = "1", const std::string& sha = "\"" + kDigest + "\"",
-                        bool withWindows = true) {
+std::string payloadText(const std::string& macBytes = "1000",
+                        const std::string& version = "\"1.3.0\"", const std::string& schema = "1",
+                        const std::string& sha = "\"" + kDigest + "\"", bool withWindows = true) {
     std::string out = "{\"schema\":" + schema + ",\"version\":" + version +
                       ",\"mac\":{\"bytes\":" + macBytes + ",\"sha256\":" + sha + "}";
     if (withWindows) out += ",\"windows\":{\"bytes\":5,\"sha256\":\"w\"}";
@@ -94,16 +98,15 @@ TEST(UpdateReleaseParse, EdgeCases) {
         {"valid", [&] { return signedFeed(good); }, Expect::accepted},
         {"exactly 8192 bytes", [] { return feedOfSize(8192); }, Expect::accepted},
         {"8193 bytes", [] { return feedOfSize(8193); }, Expect::invalid},
-        {"8193 bytes of garbage is refused before decoding",
-         [] { return Bytes(8193, '{'); }, Expect::invalid},
+        {"8193 bytes of garbage is refused before decoding", [] { return Bytes(8193, '{'); },
+         Expect::invalid},
         {"schema 2", [] { return signedFeed(payloadText("1000", "\"1.3.0\"", "2")); },
          Expect::invalid},
         {"schema 1.0 is not an integer",
          [] { return signedFeed(payloadText("1000", "\"1.3.0\"", "1.0")); }, Expect::decoding},
         {"schema as text", [] { return signedFeed(payloadText("1000", "\"1.3.0\"", "\"1\"")); },
          Expect::decoding},
-        {"version 1.2", [] { return signedFeed(payloadText("1000", "\"1.2\"")); },
-         Expect::invalid},
+        {"version 1.2", [] { return signedFeed(payloadText("1000", "\"1.2\"")); }, Expect::invalid},
         {"version with suffix", [] { return signedFeed(payloadText("1000", "\"1.2.3-beta\"")); },
          Expect::invalid},
         {"version as number", [] { return signedFeed(payloadText("1000", "123")); },
@@ -111,40 +114,41 @@ TEST(UpdateReleaseParse, EdgeCases) {
         {"bytes 0", [] { return signedFeed(payloadText("0")); }, Expect::invalid},
         {"bytes -1", [] { return signedFeed(payloadText("-1")); }, Expect::invalid},
         {"bytes 32 MiB", [] { return signedFeed(payloadText("33554432")); }, Expect::accepted},
-        {"bytes 32 MiB + 1", [] { return signedFeed(payloadText("33554433")); },
-         Expect::invalid},
+        {"bytes 32 MiB + 1", [] { return signedFeed(payloadText("33554433")); }, Expect::invalid},
         {"bytes 1.5", [] { return signedFeed(payloadText("1.5")); }, Expect::decoding},
         {"bytes above the signed range",
          [] { return signedFeed(payloadText("18446744073709551615")); }, Expect::decoding},
-        {"bytes above 64 bits", [] { return signedFeed(payloadText("1e30")); },
-         Expect::decoding},
+        {"bytes above 64 bits", [] { return signedFeed(payloadText("1e30")); }, Expect::decoding},
         {"digest of 63",
          [] {
-             return signedFeed(payloadText("1000", "\"1.3.0\"", "1",
-                                           "\"" + std::string(63, 'a') + "\""));
+             return signedFeed(
+                 payloadText("1000", "\"1.3.0\"", "1", "\"" + std::string(63, 'a') + "\""));
          },
          Expect::invalid},
         {"digest of 65",
          [] {
-             return signedFeed(payloadText("1000", "\"1.3.0\"", "1",
-                                           "\"" + std::string(65, 'a') + "\""));
+             return signedFeed(
+                 payloadText("1000", "\"1.3.0\"", "1", "\"" + std::string(65, 'a') + "\""));
          },
          Expect::invalid},
         {"digest of 64 upper-case digits",
          [] {
-             return signedFeed(payloadText("1000", "\"1.3.0\"", "1",
-                                           "\"" + std::string(64, 'A') + "\""));
+             return signedFeed(
+                 payloadText("1000", "\"1.3.0\"", "1", "\"" + std::string(64, 'A') + "\""));
          },
          Expect::accepted},
         {"digest of 64 bytes but 32 characters",
          [] {
              std::string cyrillic;
-             for (int i = 0; i < 32; ++i) cyrillic += "\xd0\xb0";
+             for (int i = 0; i < 32; ++i)
+                 cyrillic += "\xd0\xb0";
              return signedFeed(payloadText("1000", "\"1.3.0\"", "1", "\"" + cyrillic + "\""));
          },
          Expect::accepted},
         {"payload without windows",
-         [] { return signedFeed(payloadText("1000", "\"1.3.0\"", "1", "\"" + kDigest + "\"", false)); },
+         [] {
+             return signedFeed(payloadText("1000", "\"1.3.0\"", "1", "\"" + kDigest + "\"", false));
+         },
          Expect::decoding},
         {"windows package of the wrong type",
          [] {
@@ -159,8 +163,7 @@ TEST(UpdateReleaseParse, EdgeCases) {
         {"payload that is not UTF-8",
          [] { return signedFeed(payloadText("1000", "\"1.3.\xff\"")); }, Expect::decoding},
         {"a flipped payload byte", flippedPayloadByte, Expect::invalid},
-        {"signed with another key", [&] { return signedFeed(good, stranger()); },
-         Expect::invalid},
+        {"signed with another key", [&] { return signedFeed(good, stranger()); }, Expect::invalid},
         {"reordered envelope keys",
          [&] {
              Bytes payload = text(good);
@@ -204,8 +207,8 @@ TEST(UpdateReleaseParse, EdgeCases) {
 }
 
 TEST(UpdateReleaseParse, KeepsTheSignedValues) {
-    auto release = UpdateRelease::parse(signedFeed(payloadText("4242", "\"2.10.0\"")),
-                                        publisher().publicKey);
+    auto release =
+        UpdateRelease::parse(signedFeed(payloadText("4242", "\"2.10.0\"")), publisher().publicKey);
     EXPECT_EQ(release.schema, 1);
     EXPECT_EQ(release.version, "2.10.0");
     EXPECT_EQ(release.mac.bytes, 4242);
@@ -261,9 +264,9 @@ TEST(UpdateReleaseNewer, ComparesTriples) {
         bool newer;
     };
     const Case cases[] = {
-        {"1.2.10", "1.2.9", true},  {"2.0.0", "1.99.99", true}, {"1.2.3", "1.2.3", false},
-        {"1.2.3", "1.2.4", false},  {"1.3.0", "1.2", false},    {"1.3.0", "", false},
-        {"0.0.1", "0.0.0", true},   {"1.10.0", "1.9.99", true},
+        {"1.2.10", "1.2.9", true}, {"2.0.0", "1.99.99", true}, {"1.2.3", "1.2.3", false},
+        {"1.2.3", "1.2.4", false}, {"1.3.0", "1.2", false},    {"1.3.0", "", false},
+        {"0.0.1", "0.0.0", true},  {"1.10.0", "1.9.99", true},
     };
     for (const auto& c : cases) {
         UpdateRelease release;

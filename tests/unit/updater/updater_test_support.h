@@ -16,7 +16,7 @@ namespace koravel::testing {
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "koravel-test-XXXXXX");
         std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -41,13 +41,17 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Runs a shell command and answers whether it exited with status 0.
-inline bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 }  // namespace koravel::testing
