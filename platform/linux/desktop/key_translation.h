@@ -1,0 +1,80 @@
+#pragma once
+
+// The translation of X11 keyboard input into the core's vocabulary
+// (platform/keyboard_vocabulary.h): one table from keysyms to the ANSI virtual
+// key codes, the keycode map built from it, modifier flags with the left/right
+// Shift device bits, and server times as nanoseconds since system start.
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace koravel::x11 {
+
+// The virtual key code of a keysym; absent for keysyms the table lacks.
+std::optional<int64_t> virtualKeyForKeysym(KeySym keysym);
+// The keysym the table gives for a virtual key code (its first entry).
+std::optional<KeySym> keysymForVirtualKey(int64_t keyCode);
+// Whether the virtual key is a modifier (its presses are flags changes).
+bool isModifierKey(int64_t keyCode);
+// The event flag a modifier key sets (Shift, Control, Option, Command); 0 else.
+uint64_t modifierFlag(int64_t keyCode);
+
+// Keycodes (8..255) to virtual key codes for the current keyboard mapping. A
+// keycode takes the first keysym, over the groups at level 1, that the table
+// knows, so the Latin group names the keys whatever group comes first.
+class KeycodeTable {
+  public:
+    static KeycodeTable read(Display* display);
+
+    std::optional<int64_t> virtualKey(unsigned keycode) const;
+    // The keycode that produces the virtual key; absent when none does.
+    std::optional<unsigned> keycode(int64_t keyCode) const;
+
+    void set(unsigned keycode, int64_t keyCode);
+
+  private:
+    std::array<int16_t, 256> virtualKeys_{};  // -1: none
+    bool filled_ = false;
+};
+
+// Event flags from the X modifier state before an event, with the change the
+// event makes to a modifier key. Tracks which Shift keys are down (the state
+// only says that some Shift is).
+class ModifierTracker {
+  public:
+    // Flags as they are right after the event of `keyCode` (press or release).
+    uint64_t apply(int64_t keyCode, bool press, unsigned state);
+
+  private:
+    bool leftShift_ = false;
+    bool rightShift_ = false;
+    std::array<bool, 8> held_{};  // left/right Control, Option, Command
+};
+
+// Flags of an X modifier state (ShiftMask, ControlMask, Mod1 = Option,
+// Mod4 = Command).
+uint64_t flagsFromState(unsigned state);
+
+// Server times are milliseconds in 32 bits and wrap every ~49.7 days. Extends
+// them to 64 bits and places them on the monotonic clock of MainQueue::uptime,
+// keeping the server's spacing between events exact. Never answers a time later
+// than the moment of receipt.
+class ServerTimeConverter {
+  public:
+    uint64_t toUptimeNanoseconds(uint32_t serverMilliseconds, uint64_t receivedNanoseconds);
+
+  private:
+    bool started_ = false;
+    uint32_t last_ = 0;
+    uint64_t extended_ = 0;  // milliseconds, 64 bits
+    int64_t offset_ = 0;     // nanoseconds: uptime = extended * 1e6 + offset
+    bool calibrated_ = false;
+};
+
+// Nanoseconds of the monotonic clock MainQueue::uptime reads.
+uint64_t monotonicNanoseconds();
+
+}  // namespace koravel::x11

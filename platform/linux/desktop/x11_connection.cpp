@@ -1,0 +1,215 @@
+// Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
+// clang-format off
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+// clang-format on
+
+#include "platform/linux/desktop/x11_connection.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace koravel::x11 {
+namespace {
+
+// Xlib's error handler is process-wide; traps are per display.
+std::mutex trapMutex;
+std::map<Display*, std::vector<ErrorTrap::Error>*> activeTraps;
+
+int onError(Display* display, XErrorEvent* error) {
+    std::lock_guard lock(trapMutex);
+    if (auto it = activeTraps.find(display); it != activeTraps.end()) {
+        it->second->push_back({error->error_code, error->request_code});
+        return 0;
+    }
+    // The default handler exits the process; an unexpected error only logs.
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "[Koravel] X error: %s (request %d.%d)\n", text, error->request_code,
+                 error->minor_code);
+    return 0;
+}
+
+// A lost connection makes every later call on it fail instead of ending the
+// process; the owner notices through its failed calls.
+void onIOErrorExit(Display*, void*) {}
+
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(onError);
+    });
+}
+
+}  // namespace
+
+DisplayPtr openDisplay() {
+    installErrorHandler();
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display) XSetIOErrorExitHandler(display.get(), onIOErrorExit, nullptr);
+    return display;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+    installErrorHandler();
+    XSync(display_, False);  // earlier errors belong to an enclosing trap or nobody
+    std::lock_guard lock(trapMutex);
+    auto& slot = activeTraps[display_];
+    previous_ = slot;
+    slot = &errors_;
+}
+
+ErrorTrap::~ErrorTrap() {
+    XSync(display_, False);
+    std::lock_guard lock(trapMutex);
+    if (previous_)
+        activeTraps[display_] = previous_;
+    else
+        activeTraps.erase(display_);
+}
+
+const std::vector<ErrorTrap::Error>& ErrorTrap::sync() {
+    XSync(display_, False);
+    return errors_;
+}
+
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+std::optional<Property> getProperty(Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* raw = nullptr;
+    ErrorTrap trap(display);  // the window may be gone
+    int status = XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType,
+                                    &type, &format, &count, &after, &raw);
+    XPtr<unsigned char> data(raw);
+    if (status != Success || trap.failed() || type == None) return std::nullopt;
+    Property result;
+    result.type = type;
+    result.format = format;
+    if (format == 8) {
+        result.bytes.assign(data.get(), data.get() + count);
+    } else if (format == 32) {
+        auto* items = reinterpret_cast<unsigned long*>(data.get());
+        result.items.assign(items, items + count);
+    } else if (format == 16) {
+        auto* items = reinterpret_cast<unsigned short*>(data.get());
+        result.items.assign(items, items + count);
+    }
+    return result;
+}
+
+std::optional<Window> windowProperty(Display* display, Window window, const char* name) {
+    auto property = getProperty(display, window, atom(display, name));
+    if (!property || property->format != 32 || property->items.empty()) return std::nullopt;
+    return Window(property->items[0]);
+}
+
+std::vector<Window> windowListProperty(Display* display, Window window, const char* name) {
+    auto property = getProperty(display, window, atom(display, name));
+    if (!property || property->format != 32) return {};
+    return {property->items.begin(), property->items.end()};
+}
+
+std::optional<unsigned long> cardinalProperty(Display* display, Window window, const char* name) {
+    auto property = getProperty(display, window, atom(display, name));
+    if (!property || property->format != 32 || property->items.empty()) return std::nullopt;
+    return property->items[0];
+}
+
+std::optional<std::string> stringProperty(Display* display, Window window, const char* name) {
+    auto property = getProperty(display, window, atom(display, name));
+    if (!property || property->format != 8) return std::nullopt;
+    std::string text(property->bytes.begin(), property->bytes.end());
+    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
+std::optional<WindowClass> windowClass(Display* display, Window window) {
+    auto property = getProperty(display, window, XA_WM_CLASS);
+    if (!property || property->format != 8) return std::nullopt;
+    std::string raw(property->bytes.begin(), property->bytes.end());
+    auto nul = raw.find('\0');
+    WindowClass result;
+    result.instance = raw.substr(0, nul);
+    if (nul != std::string::npos) {
+        std::string rest = raw.substr(nul + 1);
+        result.className = rest.substr(0, rest.find('\0'));
+    }
+    return result;
+}
+
+std::unique_ptr<MainConnection> MainConnection::open() {
+    auto display = openDisplay();
+    if (!display) return nullptr;
+    return std::unique_ptr<MainConnection>(new MainConnection(std::move(display)));
+}
+
+MainConnection::MainConnection(DisplayPtr display) : display_(std::move(display)) {
+    int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(display_.get(), &opcode, &eventBase, &errorBase, &major, &minor))
+        xkbEventBase_ = eventBase;
+    notifier_ =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display_.get()), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { dispatchPending(); });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
+                         [this] { dispatchPending(); });
+    }
+}
+
+MainConnection::~MainConnection() {
+    notifier_.reset();
+}
+
+uint64_t MainConnection::addHandler(Handler handler) {
+    uint64_t id = nextHandler_++;
+    handlers_.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void MainConnection::removeHandler(uint64_t id) {
+    std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void MainConnection::dispatchPending() {
+    if (dispatching_) return;  // a handler's own calls read more events: handled by the loop
+    dispatching_ = true;
+    Display* display = display_.get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        // A handler may add or remove handlers: look each one up again.
+        std::vector<uint64_t> ids;
+        for (auto& entry : handlers_)
+            ids.push_back(entry.first);
+        for (uint64_t id : ids) {
+            auto it = std::find_if(handlers_.begin(), handlers_.end(),
+                                   [id](const auto& entry) { return entry.first == id; });
+            if (it == handlers_.end()) continue;
+            Handler handler = it->second;  // may remove itself while running
+            handler(event);
+        }
+    }
+    dispatching_ = false;
+}
+
+void MainConnection::selectRootEvents(long mask) {
+    rootMask_ |= mask;
+    XSelectInput(display_.get(), root(), rootMask_);
+    XFlush(display_.get());
+}
+
+}  // namespace koravel::x11

@@ -1,0 +1,301 @@
+// clang-format off
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+// clang-format on
+
+#include "tests/desktop/desktop_session.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace koravel::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string> findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        size_t colon = paths.find(':', start);
+        std::string dir = paths.substr(start, colon - start);
+        std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
+
+// fork and exec, so that the child dies with the test even when the test
+// crashes (PR_SET_PDEATHSIG).
+pid_t spawnProgram(const std::vector<std::string>& argv, int keepFd = -1) {
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    bool verbose = std::getenv("KORAVEL_DESKTOP_VERBOSE") != nullptr;
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Child: only async-signal-safe calls until exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    if (!verbose) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+    }
+    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Reads one line from `fd`, waiting at most `seconds`.
+std::optional<std::string> readLine(int fd, double seconds) {
+    std::string line;
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (poll(&p, 1, std::max(left, 1)) <= 0) continue;
+        char c = 0;
+        ssize_t n = read(fd, &c, 1);
+        if (n <= 0) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return std::nullopt;
+}
+
+bool waitForExit(pid_t pid, double seconds, int* status = nullptr) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        int result = 0;
+        pid_t done = waitpid(pid, &result, WNOHANG);
+        if (done == pid || done < 0) {
+            if (status) *status = done == pid ? result : -1;
+            return true;
+        }
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void terminate(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, 3)) {
+        kill(pid, SIGKILL);
+        waitForExit(pid, 3);
+    }
+}
+
+bool accessibilityBusReady() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, &error);
+    bool ok = reply != nullptr;
+    if (reply) g_variant_unref(reply);
+    g_clear_error(&error);
+    g_object_unref(bus);
+    return ok;
+}
+
+bool windowManagerRunning() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool running =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        count > 0;
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return running;
+}
+
+std::unique_ptr<DesktopSession> session;
+bool attempted = false;
+
+class SessionEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (session) session->shutdown();
+    }
+};
+[[maybe_unused]] auto* registered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+}  // namespace
+
+DesktopSession* DesktopSession::get() {
+    if (!attempted) {
+        attempted = true;
+        if (!findProgram("Xvfb")) return nullptr;
+        session.reset(new DesktopSession);
+        if (!session->start()) {
+            session->shutdown();
+            session.reset();
+        }
+    }
+    if (!session) ADD_FAILURE() << "the private X session did not start";
+    return session.get();
+}
+
+bool DesktopSession::start() {
+    char pattern[] = "/tmp/koravel-desktop-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    root_ = pattern;
+    home_ = root_ / "home";
+    std::filesystem::create_directories(home_ / ".config");
+    std::filesystem::create_directories(home_ / ".local/share");
+    std::filesystem::create_directories(root_ / "runtime");
+    std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("GIO_USE_VFS", "local", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("SESSION_MANAGER");
+
+    // Xvfb picks a free display and tells its number.
+    int xpipe[2];
+    if (pipe2(xpipe, O_CLOEXEC) != 0) return false;
+    pid_t xvfb = spawnProgram({"Xvfb", "-displayfd", std::to_string(xpipe[1]), "-screen", "0",
+                               "1280x800x24", "-nolisten", "tcp", "-noreset"},
+                              xpipe[1]);
+    close(xpipe[1]);
+    if (xvfb > 0) services_.push_back(xvfb);
+    auto number = xvfb > 0 ? readLine(xpipe[0], 15) : std::nullopt;
+    close(xpipe[0]);
+    if (!number || number->empty()) return false;
+    display_ = ":" + *number;
+    setenv("DISPLAY", display_.c_str(), 1);
+
+    int dpipe[2];
+    if (pipe2(dpipe, O_CLOEXEC) != 0) return false;
+    pid_t bus = spawnProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                              "--print-address=" + std::to_string(dpipe[1]),
+                              "--address=unix:dir=" + (root_ / "runtime").string()},
+                             dpipe[1]);
+    close(dpipe[1]);
+    if (bus > 0) services_.push_back(bus);
+    auto address = bus > 0 ? readLine(dpipe[0], 10) : std::nullopt;
+    close(dpipe[0]);
+    if (!address || address->empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+
+    for (const char* program : {"/usr/libexec/at-spi-bus-launcher"}) {
+        pid_t pid = spawnProgram({program, "--launch-immediately"});
+        if (pid <= 0) return false;
+        services_.push_back(pid);
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!accessibilityBusReady()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_t registry = spawnProgram({"/usr/libexec/at-spi2-registryd"}); registry > 0)
+        services_.push_back(registry);
+
+    pid_t wm = spawnProgram({"openbox", "--sm-disable"});
+    if (wm <= 0) return false;
+    services_.push_back(wm);
+    deadline = Clock::now() + std::chrono::seconds(10);
+    while (!windowManagerRunning()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (run({"setxkbmap", "-layout", "us,ru"}) != 0) return false;
+
+    static int argc = 1;
+    static char name[] = "koravel_desktop";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    return true;
+}
+
+pid_t DesktopSession::spawn(const std::vector<std::string>& argv) {
+    pid_t pid = spawnProgram(argv);
+    if (pid > 0) programs_.push_back(pid);
+    return pid;
+}
+
+int DesktopSession::run(const std::vector<std::string>& argv, double timeoutSeconds) {
+    pid_t pid = spawnProgram(argv);
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (!waitForExit(pid, timeoutSeconds, &status)) {
+        terminate(pid);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void DesktopSession::stop(pid_t pid) {
+    std::erase(programs_, pid);
+    terminate(pid);
+}
+
+void DesktopSession::shutdown() {
+    for (auto it = programs_.rbegin(); it != programs_.rend(); ++it)
+        terminate(*it);
+    programs_.clear();
+    for (auto it = services_.rbegin(); it != services_.rend(); ++it)
+        terminate(*it);
+    services_.clear();
+    if (!root_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+bool spinUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        QThread::msleep(5);
+    }
+}
+
+void spinFor(double seconds) {
+    spinUntil([] { return false; }, seconds);
+}
+
+}  // namespace koravel::testing

@@ -1,0 +1,63 @@
+#pragma once
+
+// A private X session for the desktop tests: Xvfb on a free display, its own
+// D-Bus session bus with the accessibility bus (enabled), openbox, and the
+// layouts us,ru. Started on first use by a test, stopped when the test
+// program ends; only the processes it started are stopped, by pid.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravel::testing {
+
+class DesktopSession {
+  public:
+    // The session of this process, or null when Xvfb is not installed. Fails the
+    // test (and answers null) when Xvfb exists but the session does not start.
+    static DesktopSession* get();
+
+    // Starts a program inside the session; it is stopped with the session.
+    pid_t spawn(const std::vector<std::string>& argv);
+    // Runs a program to completion (bounded); its exit status, or -1.
+    int run(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+    // Stops one program started by spawn.
+    void stop(pid_t pid);
+
+    const std::filesystem::path& home() const { return home_; }
+    const std::string& display() const { return display_; }
+
+    void shutdown();
+
+  private:
+    DesktopSession() = default;
+    bool start();
+
+    std::filesystem::path root_, home_;
+    std::string display_;
+    std::vector<pid_t> services_;  // in start order
+    std::vector<pid_t> programs_;
+};
+
+// Runs the Qt event loop until `done` answers true or the time is up; answers
+// whether it became true.
+bool spinUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
+// Runs the event loop for that long.
+void spinFor(double seconds);
+
+// Whether `pid` runs the test's own Qt fixture window ("Koravel Qt fixture").
+inline constexpr const char* kQtFixtureTitle = "Koravel Qt fixture";
+
+}  // namespace koravel::testing
+
+// Starts (or reuses) the session; skips the test when Xvfb is not installed.
+#define KORAVEL_REQUIRE_DESKTOP(session)                       \
+    auto* session = ::koravel::testing::DesktopSession::get(); \
+    if (!session) {                                            \
+        if (::testing::Test::HasFailure()) return;             \
+        GTEST_SKIP() << "Xvfb is not installed";               \
+    }
