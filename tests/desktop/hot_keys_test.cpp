@@ -184,9 +184,12 @@ TEST_F(X11HotKeysTest, FollowsTheKeyWhenTheMappingMovesIt) {
     KeyCode zKey = XKeysymToKeycode(display, XK_z);
     KeyCode yKey = XKeysymToKeycode(display, XK_y);
     // A QWERTZ-like swap of Y and Z.
-    ASSERT_EQ(session_->run({"xmodmap", "-e", "keycode " + std::to_string(zKey) + " = y Y", "-e",
-                             "keycode " + std::to_string(yKey) + " = z Z"}),
-              0);
+    // A QWERTZ-like swap of Y and Z, as xmodmap would make it.
+    KeySym zSyms[] = {XK_y, XK_Y, XK_y, XK_Y};
+    KeySym ySyms[] = {XK_z, XK_Z, XK_z, XK_Z};
+    XChangeKeyboardMapping(display, zKey, 4, zSyms, 1);
+    XChangeKeyboardMapping(display, yKey, 4, ySyms, 1);
+    XSync(display, False);
     testing::spinFor(0.3);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), True, 0);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Alt_L), True, 0);

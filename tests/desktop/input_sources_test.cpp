@@ -97,7 +97,7 @@ TEST_F(XkbInputSourcesTest, ReportsChangesMadeByOtherClientsAndNewLayouts) {
     ASSERT_TRUE(spinUntil([&] { return changes >= 1; }, 3));
     EXPECT_EQ(currentLanguage(), "ru");
 
-    // setxkbmap loads new names (and resets the group): the list follows.
+    // setxkbmap loads new names: the list follows (the locked group stays 1).
     int before = changes;
     ASSERT_EQ(session_->run({"setxkbmap", "-layout", "ru,gb"}), 0);
     ASSERT_TRUE(spinUntil([&] { return changes > before; }, 3));
@@ -108,7 +108,9 @@ TEST_F(XkbInputSourcesTest, ReportsChangesMadeByOtherClientsAndNewLayouts) {
         },
         3));
     EXPECT_EQ((*sources_->list(false))[1].languages, std::vector<std::string>{"en"});
-    EXPECT_EQ(currentLanguage(), "ru");
+    EXPECT_EQ(currentLanguage(), "en");
+    lockFromOutside(0);
+    ASSERT_TRUE(spinUntil([&] { return currentLanguage() == "ru"; }, 3));
 
     // After the handle is gone nothing more is reported.
     subscription.reset();
