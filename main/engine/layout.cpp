@@ -36,32 +36,73 @@ namespace {
 using unicode::GraphemeCursor;
 using unicode::unitFlags;
 
-// A map laid out for one indexed read per character: 256 pages of 256 units,
-// only the pages that hold keys allocated. 0 means "no partner".
+// A map laid out for two indexed reads and no branch per character: each unit
+// is XORed with its page entry, which is 0 for a unit that is not a key. Page
+// 0 is all zeros and serves every high byte without keys.
 class MapIndex {
   public:
     explicit MapIndex(const std::unordered_map<char16_t, char16_t>& map) {
         pageOf_.fill(0);
+        pages_.emplace_back().fill(0);
         for (const auto& [key, value] : map) {
             const size_t high = key >> 8;
             if (pageOf_[high] == 0) {
-                pages_.emplace_back();
-                pages_.back().fill(0);
-                pageOf_[high] = static_cast<uint8_t>(pages_.size());
+                pages_.emplace_back().fill(0);
+                pageOf_[high] = static_cast<uint8_t>(pages_.size() - 1);
             }
-            pages_[pageOf_[high] - 1u][key & 0xFF] = value;
+            pages_[pageOf_[high]][key & 0xFF] = static_cast<char16_t>(key ^ value);
         }
     }
 
+    // The partner of `unit`, or `unit` itself when it is not a key.
+    char16_t map(char16_t unit) const {
+        return static_cast<char16_t>(unit ^ pages_[pageOf_[unit >> 8]][unit & 0xFF]);
+    }
+    // The partner of `unit`, or 0 when it is not a key.
     char16_t find(char16_t unit) const {
-        const uint8_t page = pageOf_[unit >> 8];
-        return page == 0 ? u'\0' : pages_[page - 1u][unit & 0xFF];
+        const char16_t mapped = map(unit);
+        return mapped == unit ? u'\0' : mapped;
     }
 
   private:
     std::array<uint8_t, 256> pageOf_{};
     std::vector<std::array<char16_t, 256>> pages_;
 };
+
+// Maps [from, to) unit by unit into `out`; answers the end of what it wrote.
+inline char16_t* mapUnits(const MapIndex& map, const char16_t* from, const char16_t* to,
+                          char16_t* out) {
+    while (from != to)
+        *out++ = map.map(*from++);
+    return out;
+}
+
+// A character of a run that is not a simple unit, with its map key (or 0).
+struct ComplexCharacter {
+    size_t location;
+    size_t length;
+    char16_t key;
+};
+
+// Maps the run [from, to) of `text` into `out` and empties `complex`, which
+// lists the run's characters that are not simple units. Answers the new end.
+char16_t* mapRun(const MapIndex& map, const char16_t* text, size_t from, size_t to,
+                 std::vector<ComplexCharacter>& complex, char16_t* out) {
+    if (!complex.empty()) {
+        for (const ComplexCharacter& c : complex) {
+            out = mapUnits(map, text + from, text + c.location, out);
+            const char16_t partner = c.key != 0 ? map.find(c.key) : u'\0';
+            if (partner != 0) {
+                *out++ = partner;
+            } else {
+                out = std::copy_n(text + c.location, c.length, out);
+            }
+            from = c.location + c.length;
+        }
+        complex.clear();
+    }
+    return mapUnits(map, text + from, text + to, out);
+}
 
 struct Maps {
     std::unordered_map<char16_t, char16_t> forward;
@@ -90,6 +131,23 @@ const Maps& maps() {
 }
 
 enum class Decision : uint8_t { none, english, russian };
+
+// Conversion state between the common loop and convertStretch.
+struct RunState {
+    // The map for each run decision, indexed by decision / kCyrillic: no
+    // decisive character (the fallback), Cyrillic, ASCII letter. A lookup
+    // instead of a branch, since the language changes from run to run.
+    std::array<const MapIndex*, 3> mapByDecision;
+    char16_t* out;
+    size_t start = 0;      // where the current run began
+    uint8_t decision = 0;  // kCyrillic or kAsciiLetter of its last decisive character, or 0
+    std::vector<ComplexCharacter> complex;  // the run buffer
+
+    const MapIndex& mapFor(uint8_t runDecision) const {
+        static_assert(unicode::kAsciiLetter == 2 * unicode::kCyrillic);
+        return *mapByDecision[runDecision / unicode::kCyrillic];
+    }
+};
 
 bool hasCyrillicUnit(std::u16string_view character) {
     for (const char16_t unit : character) {
@@ -123,6 +181,41 @@ bool characterIsWhitespace(std::u16string_view character, const uint8_t* flags, 
 // The character in the form the maps are keyed by, or 0 if it has no such form.
 char16_t keyOf(std::u16string_view character, bool simple) {
     return simple ? character[0] : unicode::nfcUnit(character);
+}
+
+// Converts the characters of the stretch [from, to) of `text` one by one,
+// with the segmentation from the cursor. Kept out of line so that the common
+// loop of convertAppending does not pay for it.
+[[gnu::noinline]] void convertStretch(std::u16string_view text, size_t from, size_t to,
+                                      RunState& run) {
+    const uint8_t* flags = unitFlags();
+    GraphemeCursor cursor(text.substr(from, to - from));
+    TextRange range;
+    while (cursor.next(range)) {
+        const size_t location = from + static_cast<size_t>(range.location);
+        const size_t length = static_cast<size_t>(range.length);
+        const std::u16string_view character = text.substr(location, length);
+        const bool simple = cursor.wasSimple();
+        if (characterIsWhitespace(character, flags, simple)) {
+            run.out = mapRun(run.mapFor(run.decision), text.data(), run.start, location,
+                             run.complex, run.out);
+            run.decision = 0;
+            run.out = std::copy_n(character.data(), length, run.out);
+            run.start = location + length;
+            continue;
+        }
+        switch (decisionOf(character, flags, simple)) {
+            case Decision::russian:
+                run.decision = unicode::kCyrillic;
+                break;
+            case Decision::english:
+                run.decision = unicode::kAsciiLetter;
+                break;
+            case Decision::none:
+                break;
+        }
+        if (!simple) run.complex.push_back({location, length, keyOf(character, false)});
+    }
 }
 
 std::u16string_view slice(std::u16string_view text, const TextRange& range) {
@@ -203,71 +296,66 @@ std::optional<Language> language(std::u16string_view text) {
 
 void convertAppending(std::u16string_view text, const std::optional<Language>& sourceLanguage,
                       std::u16string& result) {
+    using unicode::kAsciiLetter;
+    using unicode::kCyrillic;
+    using unicode::kSimple;
+    using unicode::kWhitespace;
     const uint8_t* flags = unitFlags();
     const Maps& m = maps();
-    const bool fallbackRussian = sourceLanguage && *sourceLanguage == kRussian;
+    const MapIndex* const undecided =
+        sourceLanguage && *sourceLanguage == kRussian ? &m.backwardIndex : &m.forwardIndex;
+    const char16_t* const data = text.data();
+    const size_t n = text.size();
 
     // Each input character gives one output character of at most its length.
     const size_t base = result.size();
-    result.resize(base + text.size());
-    char16_t* out = result.data() + base;
+    result.resize(base + n);
 
-    // The run is [runStart, position) of the input; its characters that are not
-    // simple units are listed in `complex` (the run buffer), the rest are
-    // single units that map directly.
-    struct Complex {
-        size_t location;
-        size_t length;
-        char16_t key;
-    };
-    std::vector<Complex> complex;
+    // The run is [run.start, i) of the input. The common loop keeps the state
+    // in locals, so that it stays in registers, and hands it to convertStretch
+    // only around characters that are not simple units.
+    RunState run{.mapByDecision = {undecided, &m.backwardIndex, &m.forwardIndex},
+                 .out = result.data() + base,
+                 .complex = {}};
     size_t runStart = 0;
-    Decision runDecision = Decision::none;
+    uint8_t runDecision = 0;
+    char16_t* out = run.out;
 
-    auto flush = [&](size_t runEnd) {
-        const bool russian =
-            runDecision == Decision::russian || (runDecision == Decision::none && fallbackRussian);
-        const MapIndex& map = russian ? m.backwardIndex : m.forwardIndex;
-        auto mapUnits = [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
-                const char16_t partner = map.find(text[i]);
-                *out++ = partner != 0 ? partner : text[i];
+    // A simple unit followed by a simple unit (or the end) is a whole
+    // character. Anything else starts a stretch that runs to the next meeting
+    // of two simple units.
+    uint8_t f = n > 0 ? flags[data[0]] : 0;
+    for (size_t i = 0; i < n;) {
+        const uint8_t following = i + 1 < n ? flags[data[i + 1]] : uint8_t{kSimple};
+        if (f & following & kSimple) {
+            if (f & kWhitespace) {
+                const MapIndex& map = run.mapFor(runDecision);
+                out = run.complex.empty() ? mapUnits(map, data + runStart, data + i, out)
+                                          : mapRun(map, data, runStart, i, run.complex, out);
+                runDecision = 0;
+                *out++ = data[i];
+                runStart = i + 1;
+            } else if (const uint8_t decisive = f & (kCyrillic | kAsciiLetter)) {
+                runDecision = decisive;
             }
-        };
-        size_t next = runStart;
-        for (const Complex& c : complex) {
-            mapUnits(next, c.location);
-            const char16_t partner = c.key != 0 ? map.find(c.key) : u'\0';
-            if (partner != 0) {
-                *out++ = partner;
-            } else {
-                out = std::copy_n(text.data() + c.location, c.length, out);
-            }
-            next = c.location + c.length;
-        }
-        mapUnits(next, runEnd);
-        complex.clear();
-        runDecision = Decision::none;
-    };
-
-    GraphemeCursor cursor(text);
-    TextRange range;
-    while (cursor.next(range)) {
-        const size_t location = static_cast<size_t>(range.location);
-        const size_t length = static_cast<size_t>(range.length);
-        const std::u16string_view character = text.substr(location, length);
-        const bool simple = cursor.wasSimple();
-        if (characterIsWhitespace(character, flags, simple)) {
-            flush(location);
-            out = std::copy_n(character.data(), length, out);
-            runStart = location + length;
+            ++i;
+            f = following;
             continue;
         }
-        const Decision decision = decisionOf(character, flags, simple);
-        if (decision != Decision::none) runDecision = decision;
-        if (!simple) complex.push_back({location, length, keyOf(character, false)});
+        size_t end = i + 1;
+        while (end < n && !((flags[data[end - 1]] & flags[data[end]]) & kSimple))
+            ++end;
+        run.start = runStart;
+        run.decision = runDecision;
+        run.out = out;
+        convertStretch(text, i, end, run);
+        runStart = run.start;
+        runDecision = run.decision;
+        out = run.out;
+        i = end;
+        f = i < n ? flags[data[i]] : 0;
     }
-    flush(text.size());
+    out = mapRun(run.mapFor(runDecision), data, runStart, n, run.complex, out);
     result.resize(static_cast<size_t>(out - result.data()));
 }
 

@@ -1,0 +1,183 @@
+#include "tools/convert/filter.h"
+
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace koravel::convert {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kReadSize = 1 << 20;
+
+// Byte offset of the first ill-formed sequence in `bytes`.
+size_t firstInvalidByte(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c < 0) return static_cast<size_t>(start);
+    }
+    return bytes.size();
+}
+
+// Decodes, transforms and encodes text, keeping every buffer between calls.
+class Converter {
+  public:
+    Converter(std::FILE* output, std::FILE* errors, const LineTransform& transform)
+        : output_(output), errors_(errors), transform_(transform) {}
+
+    // One line without its line feed; `what` and `number` name it in messages
+    // ("line 3", "argument 2").
+    void line(std::string_view bytes, bool lineFeed, const char* what, size_t number) {
+        const auto units = decode(bytes);
+        if (!units) {
+            std::fprintf(errors_,
+                         "koravel-convert: %s %zu, byte offset %zu: invalid UTF-8; "
+                         "the line is not written\n",
+                         what, number, firstInvalidByte(bytes));
+            failed_ = true;
+            return;
+        }
+        converted_.clear();
+        transform_(*units, converted_);
+        if (lineFeed) converted_.push_back(u'\n');
+        encode();
+    }
+
+    // Whole lines, each ending in a line feed except perhaps the last, handed
+    // to the transform at once; line by line if some line is not valid UTF-8.
+    // Answers the number of lines.
+    size_t block(std::string_view bytes, size_t firstLine) {
+        if (const auto units = decode(bytes)) {
+            converted_.clear();
+            transform_(*units, converted_);
+            encode();
+            return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+                   (bytes.ends_with('\n') ? 0 : 1);
+        }
+        size_t number = firstLine;
+        size_t start = 0;
+        while (start < bytes.size()) {
+            const size_t end = std::min(bytes.find('\n', start), bytes.size());
+            line(bytes.substr(start, end - start), end < bytes.size(), "line", number++);
+            start = end + 1;
+        }
+        return number - firstLine;
+    }
+
+    // Writes what is buffered; answers the exit status so far.
+    int finish() {
+        flush();
+        if (std::fflush(output_) != 0 && !writeFailed_) reportWriteFailure();
+        return failed_ || writeFailed_ ? 1 : 0;
+    }
+
+  private:
+    std::optional<std::u16string_view> decode(std::string_view bytes) {
+        // Never more UTF-16 units than UTF-8 bytes.
+        if (utf16_.size() < bytes.size()) utf16_.resize(bytes.size());
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        u_strFromUTF8(reinterpret_cast<UChar*>(utf16_.data()), static_cast<int32_t>(utf16_.size()),
+                      &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        return std::u16string_view(utf16_.data(), static_cast<size_t>(length));
+    }
+
+    void encode() {
+        // At most three bytes per UTF-16 unit; an unpaired surrogate a
+        // transform made becomes U+FFFD.
+        const size_t needed = used_ + converted_.size() * 3;
+        if (out_.size() < needed) out_.resize(std::max(needed, kFlushAt * 2));
+        int32_t written = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out_.data() + used_, static_cast<int32_t>(out_.size() - used_), &written,
+                           reinterpret_cast<const UChar*>(converted_.data()),
+                           static_cast<int32_t>(converted_.size()), 0xFFFD, nullptr, &status);
+        used_ += static_cast<size_t>(written);
+        if (used_ >= kFlushAt) flush();
+    }
+
+    void flush() {
+        if (used_ > 0 && !writeFailed_ && std::fwrite(out_.data(), 1, used_, output_) != used_) {
+            reportWriteFailure();
+        }
+        used_ = 0;
+    }
+
+    void reportWriteFailure() {
+        writeFailed_ = true;
+        std::fprintf(errors_, "koravel-convert: cannot write the output: %s\n",
+                     std::strerror(errno));
+    }
+
+    std::FILE* output_;
+    std::FILE* errors_;
+    const LineTransform& transform_;
+    std::u16string utf16_;
+    std::u16string converted_;
+    std::string out_;
+    size_t used_ = 0;
+    bool failed_ = false;
+    bool writeFailed_ = false;
+};
+
+}  // namespace
+
+int filterLines(std::FILE* input, std::FILE* output, std::FILE* errors,
+                const LineTransform& transform, bool wholeBlocks) {
+    Converter converter(output, errors, transform);
+    std::string buffer(kReadSize, '\0');
+    size_t filled = 0;
+    size_t lineNumber = 1;
+    for (;;) {
+        if (filled == buffer.size()) buffer.resize(buffer.size() * 2);  // a very long line
+        const size_t got = std::fread(buffer.data() + filled, 1, buffer.size() - filled, input);
+        filled += got;
+        const bool atEnd = got == 0;
+        // Complete lines end at the last line feed; at the end of the input
+        // the rest is a last line without one.
+        const std::string_view text(buffer.data(), filled);
+        const size_t lastFeed = text.rfind('\n');
+        const size_t complete =
+            atEnd ? filled : (lastFeed == std::string_view::npos ? 0 : lastFeed + 1);
+        if (wholeBlocks) {
+            if (complete > 0) lineNumber += converter.block(text.substr(0, complete), lineNumber);
+        } else {
+            size_t start = 0;
+            while (start < complete) {
+                const size_t end = std::min(text.find('\n', start), complete);
+                converter.line(text.substr(start, end - start), end < complete, "line",
+                               lineNumber++);
+                start = end + 1;
+            }
+        }
+        if (atEnd) break;
+        std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
+        filled -= complete;
+    }
+    if (std::ferror(input)) {
+        std::fprintf(errors, "koravel-convert: cannot read the input: %s\n", std::strerror(errno));
+        converter.finish();
+        return 1;
+    }
+    return converter.finish();
+}
+
+int transformTexts(const std::vector<std::string>& texts, std::FILE* output, std::FILE* errors,
+                   const LineTransform& transform) {
+    Converter converter(output, errors, transform);
+    for (size_t i = 0; i < texts.size(); ++i)
+        converter.line(texts[i], true, "argument", i + 1);
+    return converter.finish();
+}
+
+}  // namespace koravel::convert

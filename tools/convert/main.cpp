@@ -1,0 +1,25 @@
+// koravel-convert: converts text typed in the wrong keyboard layout.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/convert/cli.h"
+#include "tools/convert/filter.h"
+
+int main(int argc, char** argv) {
+    using namespace koravel::convert;
+    std::string error;
+    const auto options = parseArguments(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "koravel-convert: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const LineTransform transform = options->mode->make(*options);
+    if (!options->texts.empty()) return transformTexts(options->texts, stdout, stderr, transform);
+    return filterLines(stdin, stdout, stderr, transform, options->mode->wholeBlocks);
+}
