@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/workspace.h"
+
 namespace koravel {
 
 // A process that could not be started; the description is the system's.
@@ -36,13 +38,6 @@ class WatchedProcess {
     virtual bool exists() = 0;
 };
 
-// A running application: a process whose executable lies inside a bundle.
-struct RunningApplication {
-    int pid = 0;
-    std::string bundlePath;  // symbolic links resolved
-    std::string bundleIdentifier;
-};
-
 class Processes {
   public:
     virtual ~Processes() = default;
@@ -68,7 +63,9 @@ class Processes {
     // Watches a process by number; absent if no such process exists now.
     virtual std::unique_ptr<WatchedProcess> watch(int pid) = 0;
 
-    // The running application with this process number, if it is one.
+    // The running application with this process number, if it is one: a
+    // process whose executable lies inside a bundle. Its bundlePath has links
+    // resolved; only pid, bundleIdentifier and bundlePath are filled in.
     virtual std::optional<RunningApplication> runningApplication(int pid) = 0;
     // Every running application whose bundle carries this identifier.
     virtual std::vector<RunningApplication> runningApplications(

@@ -129,7 +129,7 @@ void applyMacUpdate(const std::vector<std::string>& arguments, const std::string
     // that a process id reused after the check cannot pass for it.
     auto oldProcess = system.processes.watch(*pid);
     auto running = system.processes.runningApplication(*pid);
-    if (!oldProcess || !running || running->bundlePath != *target || !oldProcess->exists()) {
+    if (!oldProcess || !running || running->bundlePath != target || !oldProcess->exists()) {
         throw UpdateError::invalid();
     }
 
@@ -218,7 +218,7 @@ void applyMacUpdate(const std::vector<std::string>& arguments, const std::string
             return;
         }
         for (const auto& application : system.processes.runningApplications(bundleID)) {
-            if (application.bundlePath == *target) return;
+            if (application.bundlePath == target) return;
         }
     }
 
@@ -255,7 +255,10 @@ void finishMacUpdate(const std::vector<std::string>& arguments, const std::strin
         if (!staged || staged->identifier != bundleID) return;
         if (arguments.back() == "login") {
             try {
-                if (system.loginItem.notRegistered()) system.loginItem.registerMainApp();
+                if (system.loginItems &&
+                    system.loginItems->status() == LoginItemStatus::notRegistered) {
+                    system.loginItems->registerMainApp();
+                }
             } catch (...) {
             }
         }

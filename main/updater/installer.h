@@ -10,23 +10,17 @@
 #include "main/updater/bundle_info.h"
 #include "main/updater/update_release.h"
 #include "platform/files.h"
+#include "platform/login_items.h"
 #include "platform/processes.h"
 
 namespace koravel {
-
-// The main application's registration as a login item, as the updater sees it.
-struct UpdaterLoginItem {
-    std::function<bool()> enabled = [] { return false; };
-    std::function<bool()> notRegistered = [] { return false; };
-    std::function<void()> registerMainApp = [] {};
-};
 
 // What the installer and the hand-over work with. `sleep` and `checkpoint`
 // exist so that tests can shorten the waits and stop the installer at a step.
 struct UpdaterSystem {
     FileSystem& files;
     Processes& processes;
-    UpdaterLoginItem loginItem;
+    LoginItems* loginItems = nullptr;  // none: "login" is not acted on
     std::function<void(double seconds)> sleep;
     std::function<void(std::string_view step)> checkpoint = [](std::string_view) {};
 };

@@ -242,7 +242,11 @@ std::optional<RunningApplication> PosixProcesses::runningApplication(int pid) {
     }
     auto resolved = realPath(*bundle);
     if (!resolved) return std::nullopt;
-    return RunningApplication{pid, *resolved, *info->identifier};
+    RunningApplication application;
+    application.pid = pid;
+    application.bundleIdentifier = info->identifier;
+    application.bundlePath = *resolved;
+    return application;
 }
 
 std::vector<RunningApplication> PosixProcesses::runningApplications(

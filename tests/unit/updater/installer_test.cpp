@@ -4,6 +4,7 @@
 
 #include "main/updater/staging.h"
 #include "main/updater/update_error.h"
+#include "platform/sim/sim_services.h"
 #include "tests/unit/updater/installer_fixture.h"
 
 namespace koravel::testing {
@@ -416,15 +417,15 @@ TEST_F(InstallerTest, FinishWritesReadyOnlyForAWorkDirectoryBesideItsBundle) {
     }
 
     // Login: registers only when not registered; a second call does not fail.
-    bool registered = false;
+    sim::SimLoginItems loginItems;
     auto system = realSystem(files_, processes);
-    system.loginItem.notRegistered = [&] { return !registered; };
-    system.loginItem.registerMainApp = [&] { registered = true; };
+    system.loginItems = &loginItems;
     fs::remove(good / "ready");
     std::vector<std::string> login{"Koravel", "--updated-from", good.string(), "login"};
     finishMacUpdate(login, UpdateRelease::bundleID, system);
     finishMacUpdate(login, UpdateRelease::bundleID, system);
-    EXPECT_TRUE(registered);
+    EXPECT_EQ(loginItems.registerCalls, 1);
+    EXPECT_EQ(loginItems.currentStatus, LoginItemStatus::enabled);
     EXPECT_TRUE(fs::exists(good / "ready"));
 }
 

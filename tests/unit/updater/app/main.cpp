@@ -43,6 +43,21 @@ std::string readText(const std::string& path) {
     return text;
 }
 
+// The login-item registration, standing in as a file.
+class FileLoginItems : public LoginItems {
+  public:
+    explicit FileLoginItems(std::string path) : path_(std::move(path)) {}
+    LoginItemStatus status() override {
+        return ::access(path_.c_str(), F_OK) == 0 ? LoginItemStatus::enabled
+                                                  : LoginItemStatus::notRegistered;
+    }
+    bool registerMainApp() override { return static_cast<bool>(std::ofstream(path_) << "on\n"); }
+    bool unregisterMainApp() override { return ::unlink(path_.c_str()) == 0; }
+
+  private:
+    std::string path_;
+};
+
 UpdaterSystem makeSystem(PosixFileSystem& files, PosixProcesses& processes) {
     UpdaterSystem system{files, processes, {}, {}, {}};
     double scale = environment("KORAVEL_TEST_SLEEP_SCALE").empty()
@@ -56,10 +71,10 @@ UpdaterSystem makeSystem(PosixFileSystem& files, PosixProcesses& processes) {
         if (!fault.empty() && step == fault) ::raise(SIGKILL);
     };
     std::string login = environment("KORAVEL_TEST_LOGIN_FILE");
-    system.loginItem.notRegistered = [login] {
-        return !login.empty() && ::access(login.c_str(), F_OK) != 0;
-    };
-    system.loginItem.registerMainApp = [login] { std::ofstream(login) << "registered\n"; };
+    if (!login.empty()) {
+        static FileLoginItems loginItems(login);
+        system.loginItems = &loginItems;
+    }
     return system;
 }
 
