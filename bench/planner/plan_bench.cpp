@@ -42,7 +42,7 @@ void BM_PlanWordList(benchmark::State& state) {
 BENCHMARK(BM_PlanWordList)->Unit(benchmark::kMicrosecond);
 
 void BM_PlanHunspell(benchmark::State& state) {
-    HunspellSpellChecker checker;
+    static HunspellSpellChecker checker;  // loaded once for all runs
     if (checker.availableLanguages().size() != 2) {
         state.SkipWithError("the en_US and ru_RU dictionaries do not load");
         return;
