@@ -1,6 +1,7 @@
 #include <array>
 
 #include "main/engine/layout.h"
+#include "tools/convert/auto_mode.h"
 #include "tools/convert/cli.h"
 
 namespace koravel::convert {
@@ -15,6 +16,8 @@ LineTransform plainConversion(const Options& options) {
 constexpr std::array kModes = {
     // Line feeds are whitespace to the conversion, so blocks of lines are safe.
     Mode{"", "convert every run by its own letters (the default)", &plainConversion, true},
+    // One line at a time: across a CR LF the current line would run on.
+    Mode{"--auto", "do what the automatic mode would do while the text is typed", &automaticMode},
 };
 
 }  // namespace
