@@ -12,8 +12,9 @@
 namespace koravel::convert {
 namespace {
 
-constexpr size_t kFlushAt = 1 << 20;
-constexpr size_t kReadSize = 1 << 20;
+// Blocks small enough that input, UTF-16 and output stay in the processor cache.
+constexpr size_t kFlushAt = 1 << 16;
+constexpr size_t kReadSize = 1 << 16;
 
 // Byte offset of the first ill-formed sequence in `bytes`.
 size_t firstInvalidByte(std::string_view bytes) {
@@ -26,6 +27,18 @@ size_t firstInvalidByte(std::string_view bytes) {
         if (c < 0) return static_cast<size_t>(start);
     }
     return bytes.size();
+}
+
+// memchr is vectorised; a plain count loop is several times slower here.
+size_t countLineFeeds(std::string_view bytes) {
+    size_t count = 0;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (const void* found = std::memchr(at, '\n', static_cast<size_t>(end - at))) {
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
 }
 
 // Decodes, transforms and encodes text, keeping every buffer between calls.
@@ -60,8 +73,7 @@ class Converter {
             converted_.clear();
             transform_(*units, converted_);
             encode();
-            return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
-                   (bytes.ends_with('\n') ? 0 : 1);
+            return countLineFeeds(bytes) + (bytes.ends_with('\n') ? 0 : 1);
         }
         size_t number = firstLine;
         size_t start = 0;
