@@ -233,6 +233,18 @@ void applyMacUpdate(const std::vector<std::string>& arguments, const std::string
     launchOld(system, *target);
 }
 
+int runInstallerMode(const std::vector<std::string>& arguments, UpdaterSystem& system,
+                     const std::function<void(std::string_view line)>& writeErrorLine,
+                     const std::optional<std::string>& trustedKey) {
+    try {
+        applyMacUpdate(arguments, UpdateRelease::bundleID, trustedKey, system);
+        return 0;
+    } catch (const std::exception& error) {
+        writeErrorLine(std::string("[Koravel] Update install failed: ") + error.what());
+        return 1;
+    }
+}
+
 void finishMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
                      UpdaterSystem& system) {
     try {

@@ -43,6 +43,14 @@ void applyMacUpdate(const std::vector<std::string>& arguments, const std::string
 void finishMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
                      UpdaterSystem& system);
 
+// The installer mode as the program entry runs it ("--install-update" as the
+// first argument): applyMacUpdate with the built-in identifier and key. Answers
+// the exit status, 0 or 1; a failure writes "[Koravel] Update install failed: "
+// and the error's description (an UpdateError's case name).
+int runInstallerMode(const std::vector<std::string>& arguments, UpdaterSystem& system,
+                     const std::function<void(std::string_view line)>& writeErrorLine,
+                     const std::optional<std::string>& trustedKey = std::nullopt);
+
 namespace installer {
 
 // Checks an unpacked bundle (`name` inside `folder`): identifier, version,

@@ -344,6 +344,24 @@ TEST_F(InstallerTest, InstallerThatExitsAtOnceFailsTheHandOverQuicklyAndCleansUp
     EXPECT_EQ(installedVersion(), "1.2.3");
 }
 
+TEST_F(InstallerTest, StagingBesideABundleInAReadOnlyFolderLeavesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    fs::permissions(apps_, fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+    auto system = realSystem(files_, processes_);
+    Release release = makeRelease();
+    StagingRequest request{target_.string(),
+                           KORAVEL_TEST_APP,
+                           release.archive,
+                           release.feed,
+                           release.version,
+                           ::getpid(),
+                           false};
+    EXPECT_THROW(stageInstallation(request, system), FileError);
+    fs::permissions(apps_, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_TRUE(workDirectories(apps_).empty());
+}
+
 TEST(WorkDirectoryName, IsAFreshUpperCaseUuidEachTime) {
     std::set<std::string> names;
     for (int i = 0; i < 100; ++i) {

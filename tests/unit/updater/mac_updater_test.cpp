@@ -77,7 +77,8 @@ class MacUpdaterTest : public ::testing::Test {
 
     std::shared_ptr<MacUpdater> makeUpdater() {
         return MacUpdater::create({clock_, ui_, workspace_, loginItems_, defaults_, network_,
-                                   worker_, files_, processes_, [](double) {}, key_.publicKey});
+                                   worker_, files_, processes_, [this](double) { ++sleeps_; },
+                                   key_.publicKey});
     }
 
     // Publishes a release: its feed at the feed address and its archive.
@@ -118,6 +119,7 @@ class MacUpdaterTest : public ::testing::Test {
     sim::SimWorker worker_;
     PosixFileSystem files_;
     AppProcesses processes_;
+    int sleeps_ = 0;
 };
 
 TEST_F(MacUpdaterTest, ManualCheckShowsOneAlertForEveryOutcome) {
@@ -382,6 +384,7 @@ TEST_F(MacUpdaterTest, FailedInstallShowsTheAlertAndCanOpenTheDownloadPage) {
     settle();
     EXPECT_FALSE(ui_.terminateRequested);
     EXPECT_FALSE(updater->busy());
+    EXPECT_EQ(sleeps_, 0) << "an installer that is gone is noticed without waiting";
     ASSERT_EQ(ui_.alerts.size(), 2u);
     EXPECT_EQ(ui_.alerts[1].messageText, kInstallFailed);
     EXPECT_EQ(ui_.alerts[1].informativeText,

@@ -88,14 +88,12 @@ int main(int argc, char** argv) {
 
     if (arguments.size() > 1 && arguments[1] == "--install-update") {
         std::string key = environment("KORAVEL_TEST_TRUSTED_KEY");
-        try {
-            applyMacUpdate(arguments, UpdateRelease::bundleID,
-                           key.empty() ? std::nullopt : std::optional<std::string>(key), system);
-            return 0;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "[Koravel] Update install failed: %s\n", error.what());
-            return 1;
-        }
+        return runInstallerMode(
+            arguments, system,
+            [](std::string_view line) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+            },
+            key.empty() ? std::nullopt : std::optional<std::string>(key));
     }
 
     auto executable = processes.executablePath();
