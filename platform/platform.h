@@ -5,12 +5,14 @@
 // outlives App.
 
 #include "platform/accessibility.h"
+#include "platform/defaults_store.h"
 #include "platform/hot_keys.h"
 #include "platform/input_sources.h"
 #include "platform/keyboard_events.h"
 #include "platform/login_items.h"
 #include "platform/main_queue.h"
 #include "platform/process_environment.h"
+#include "platform/spell_checker.h"
 #include "platform/user_interface.h"
 #include "platform/workspace.h"
 
@@ -26,6 +28,8 @@ struct Platform {
     LoginItems& loginItems;
     UserInterface& userInterface;
     ProcessEnvironment& process;
+    DefaultsStore& defaults;
+    SpellChecker& spellChecker;
 };
 
 }  // namespace koravel

@@ -1,0 +1,124 @@
+// App::replace: the one writer of other applications' text. It writes only
+// when the live field is exactly the caller's snapshot and answers true only
+// when the field shows exactly the planned result.
+
+#include <array>
+#include <string_view>
+
+#include "main/app/app.h"
+#include "main/keyboard/synthetic_marker.h"
+#include "main/text/text_events.h"
+
+namespace koravel {
+
+namespace {
+
+constexpr int kSelectionPolls = 16;
+constexpr double kPollInterval = 0.005;
+// Typed replacements are bounded so that a correction never turns into a long
+// stream of events; longer ones are refused.
+constexpr size_t kLongestTypedText = 256;
+constexpr size_t kChunkLimit = 16;
+
+// Applications whose accessibility writes are unreliable: the replacement is
+// typed as synthetic key events there.
+constexpr std::array<std::string_view, 4> kTypingApplications = {
+    "com.apple.Safari", "com.google.Chrome", "com.apple.Notes", "com.openai.codex"};
+
+bool isTypingApplication(const std::optional<std::string>& bundleIdentifier) {
+    if (!bundleIdentifier) return false;
+    for (std::string_view typing : kTypingApplications) {
+        if (*bundleIdentifier == typing) return true;
+    }
+    return false;
+}
+
+KeyboardEvent syntheticKey(bool down, std::u16string text = {}) {
+    return keyEvent(down, 0, 0, kSyntheticEventMarker, std::move(text));
+}
+
+}  // namespace
+
+bool App::replace(const Field& field, TextRange range, std::u16string_view text) {
+    // 1. The user changed nothing since the caller's snapshot.
+    std::optional<Field> live = this->field();
+    if (!live || live->pid != field.pid || !sameElement(live->element, field.element) ||
+        live->value != field.value || live->range != field.range)
+        return false;
+    if (range.location < 0 || range.length < 0 ||
+        range.end() > static_cast<int64_t>(field.value.size()))
+        return false;
+    // 2.-4. Select the stretch and confirm the selection.
+    if (!setSelection(accessibility_, field.element, range)) return false;
+    if (!waitForSelection(field, range)) return false;
+    if (!showsSnapshot(field, range)) return false;
+    // 5.-8. Write by the method the application takes.
+    const std::u16string expected = replacing(field.value, range, text);
+    if (isTypingApplication(frontmostBundleIdentifier()))
+        return typeReplacement(field, range, text, expected);
+    return writeReplacement(field, text, expected);
+}
+
+bool App::waitForSelection(const Field& field, TextRange range) {
+    for (int poll = 0; poll < kSelectionPolls; ++poll) {
+        std::optional<FocusedElement> focused = focusedElement();
+        if (!focused) return false;
+        std::optional<std::u16string> value = textValue(accessibility_, focused->element);
+        if (!value) return false;
+        std::optional<TextRange> current = selection(accessibility_, focused->element);
+        if (!current || current->end() > static_cast<int64_t>(value->size())) return false;
+        if (!sameElement(field, focused->element, focused->pid)) return false;
+        if (*value != field.value) return false;
+        if (*current == range) return true;
+        queue_.sleep(kPollInterval);
+    }
+    return true;  // the confirmation that follows decides
+}
+
+bool App::showsSnapshot(const Field& field, TextRange range) {
+    std::optional<Field> fresh = sameField(field.element, field.pid);
+    return fresh && fresh->value == field.value && fresh->range == range;
+}
+
+bool App::typeReplacement(const Field& field, TextRange range, std::u16string_view text,
+                          const std::u16string& expected) {
+    std::optional<std::vector<std::u16string>> chunks;
+    if (keyboard_.mayPost() && text.size() <= kLongestTypedText)
+        chunks = TextEvents::chunks(text, kChunkLimit);
+    if (!chunks || !showsSnapshot(field, range)) {
+        // Nothing was typed: give the user's selection back.
+        if (showsSnapshot(field, range)) setSelection(accessibility_, field.element, field.range);
+        return false;
+    }
+    if (chunks->empty()) return expected == field.value;
+    if (!awaitValue(field.value, field, range)) return false;
+    std::u16string current = field.value;
+    int64_t position = range.location;
+    int64_t length = range.length;
+    bool first = true;
+    for (const std::u16string& chunk : *chunks) {
+        if (!first && !awaitValue(current, field, TextRange{position, 0})) return false;
+        first = false;
+        if (!keyboard_.postToProcess(field.pid, syntheticKey(true, chunk)) ||
+            !keyboard_.postToProcess(field.pid, syntheticKey(false)))
+            return false;
+        current = replacing(current, TextRange{position, length}, chunk);
+        position += static_cast<int64_t>(chunk.size());
+        length = 0;
+        if (!awaitValue(current, field, TextRange{position, 0})) return false;
+    }
+    return current == expected;
+}
+
+bool App::writeReplacement(const Field& field, std::u16string_view text,
+                           const std::u16string& expected) {
+    if (accessibility_.isAttributeSettable(field.element, ax::kSelectedText) &&
+        accessibility_.setAttribute(field.element, ax::kSelectedText,
+                                    AccessibilityValue(std::u16string(text)))) {
+        return awaitValue(expected, field, std::nullopt);
+    }
+    setSelection(accessibility_, field.element, field.range);
+    return false;
+}
+
+}  // namespace koravel
