@@ -129,12 +129,15 @@ void App::handle(uint32_t type, const KeyboardEvent& event) {
     });
 }
 
-// The application's own Command+Z right after a correction will put the text
-// from before it back: that text must then be left alone by the automatic mode.
+// The application's own Command+Z right after a correction puts the text from
+// before it back: that text must then be left alone by the automatic mode. The
+// key reaches the application before this handler runs, so the field may
+// already show the restored text; that counts as unchanged too.
 void App::undoWatch(const Edit& edit) {
     std::optional<Field> current = sameField(edit.element, edit.pid);
-    if (!current || current->value != edit.expectedValue) return;
+    if (!current) return;
     std::u16string restored = replacing(edit.expectedValue, edit.range, edit.before);
+    if (current->value != edit.expectedValue && current->value != restored) return;
     const int64_t end = edit.range.location + static_cast<int64_t>(edit.before.size());
     automaticUndoPrefix = Field{current->element, restored.substr(0, static_cast<size_t>(end)),
                                 TextRange{end, 0}, current->pid};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/memory_defaults_store.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_clock.h"
@@ -16,6 +17,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/sim_user_interface.h"
 #include "platform/sim/sim_workspace.h"
+#include "platform/sim/word_list_spell_checker.h"
 
 namespace koravel::sim {
 
@@ -34,6 +36,12 @@ class SimDesktop {
     SimKeyboard keyboard{clock, workspace, inputSources, hotKeys};
     SimLoginItems loginItems;
     SimUserInterface ui;
+    MemoryDefaultsStore defaults;
+    // A small dictionary of both languages; tests may assign their own.
+    WordListSpellChecker spellChecker{standardWords()};
+
+    // The words of the default dictionary, by language.
+    static WordListSpellChecker::WordLists standardWords();
 
     // The services as the application takes them.
     Platform platform();

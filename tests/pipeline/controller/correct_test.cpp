@@ -1,0 +1,229 @@
+// Manual and single-character corrections on the simulated desktop, typed and
+// triggered as a person does it.
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pipeline.h"
+
+namespace koravel::testing {
+namespace {
+
+std::function<void(Pipeline&)> characterCorrection() {
+    return [](Pipeline& p) {
+        p.app->correctCharacter();
+        p.user.wait(0.05);
+    };
+}
+
+std::function<void(Pipeline&)> russianLayout() {
+    return [](Pipeline& p) { p.desktop.inputSources.setCurrent("com.apple.keylayout.Russian"); };
+}
+
+TEST(ManualCorrection, ConvertsAndReverses) {
+    const std::vector<Scenario> scenarios = {
+        {"selection converted in place and reversed",
+         nullptr,
+         {
+             {"select the typed word and tap Shift twice",
+              then({typing(u"ghbdtn"), showing(u"ghbdtn", TextRange{0, 6}), doubleShift()}),
+              {.text = u"привет",
+               .selection = TextRange{0, 6},
+               .language = "ru",
+               .status = kManualSuccess,
+               .sounds = 0}},
+             {"tap Shift twice again",
+              doubleShift(),
+              {.text = u"ghbdtn",
+               .selection = TextRange{0, 6},
+               .language = "en",
+               .status = kUndone,
+               .sounds = 0}},
+         }},
+        {"last word before the caret",
+         nullptr,
+         {
+             {"type and tap Shift twice",
+              then({typing(u"test ghbdtn"), doubleShift()}),
+              {.text = u"test привет", .selection = TextRange{11, 0}, .language = "ru"}},
+             {"tap Shift twice again",
+              doubleShift(),
+              {.text = u"test ghbdtn", .selection = TextRange{11, 0}, .language = "en"}},
+         }},
+        {"mixed word restored exactly",
+         nullptr,
+         {
+             {"correct", then({typing(u"mesh wifi копbz"), doubleShift()}),
+              {.text = u"mesh wifi копия", .selection = TextRange{15, 0}}},
+             {"reverse", doubleShift(), {.text = u"mesh wifi копbz"}},
+         }},
+        {"mixed word the other way",
+         nullptr,
+         {
+             {"correct", then({typing(u"helдщ"), doubleShift()}), {.text = u"hello"}},
+             {"reverse", doubleShift(), {.text = u"helдщ"}},
+         }},
+        {"вф becomes da with the layout switched and back",
+         russianLayout(),
+         {
+             {"type вф and correct", then({typing(u"вф"), doubleShift()}),
+              {.text = u"da", .language = "en", .status = kManualSuccess}},
+             {"reverse", doubleShift(), {.text = u"вф", .language = "ru", .status = kUndone}},
+         }},
+        {"typing after a correction converts the new word instead of reversing",
+         nullptr,
+         {
+             {"correct", then({typing(u"ghbdtn"), doubleShift()}), {.text = u"привет"}},
+             {"type another word and correct",
+              then({typing(u" ntcn"), doubleShift()}),
+              {.text = u"привет тест", .status = kManualSuccess}},
+         }},
+        {"digits convert to themselves",
+         nullptr,
+         {
+             {"select typed 123 and correct",
+              then({typing(u"123"), showing(u"123", TextRange{0, 3}), doubleShift()}),
+              {.text = u"123",
+               .status = "Этот символ совпадает в RU/EN — заменять нечего",
+               .sounds = 0}},
+         }},
+        {"no word before the caret",
+         nullptr,
+         {
+             {"correct in an empty field", doubleShift(),
+              {.text = u"", .status = "Нет слова перед курсором", .sounds = 1}},
+         }},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
+}
+
+TEST(ManualCorrection, SingleCharacter) {
+    const std::vector<Scenario> scenarios = {
+        {"the character left of the caret, then reversed by a manual press",
+         russianLayout(),
+         {
+             {"type тестю and correct the last character",
+              then({typing(u"тестю"), characterCorrection()}),
+              {.text = u"тест.", .selection = TextRange{5, 0}, .language = "en",
+               .status = kManualSuccess}},
+             {"tap Shift twice", doubleShift(),
+              {.text = u"тестю", .language = "ru", .status = kUndone}},
+         }},
+        {"caret at the start: nothing at all",
+         nullptr,
+         {
+             {"correct the character before offset 0",
+              then({showing(u"ghbdtn", TextRange{0, 0}), characterCorrection()}),
+              {.text = u"ghbdtn", .status = "", .sounds = 0}},
+         }},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
+}
+
+// Where the program must not touch the text, the user hears why.
+TEST(ManualCorrection, RefusesProtectedFields) {
+    auto refused = [](std::string status) {
+        return Expect{.text = u"ghbdtn", .status = std::move(status), .sounds = 1};
+    };
+    const std::vector<Scenario> scenarios = {
+        {"application set to no correction",
+         [](Pipeline& p) {
+             p.desktop.defaults.setBytes(
+                 "correctionPreferences.v1",
+                 [] {
+                     std::string json =
+                         R"({"appModes":{"com.apple.TextEdit":"disabled"},"ignoredWords":[]})";
+                     return DefaultsBytes(json.begin(), json.end());
+                 }());
+         },
+         {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
+           refused("Для этого приложения исправление отключено")}}},
+        {"password field",
+         [](Pipeline& p) { p.field().subrole = u"AXSecureTextField"; },
+         {{"correct", then({typing(u"ghbdtn"), doubleShift()}), refused(kFieldUnavailable)}}},
+        {"protected password manager",
+         nullptr,
+         {{"correct in 1Password",
+           then({[](Pipeline& p) { p.launchOther("com.1password.1password", u"ghbdtn"); },
+                 doubleShift()}),
+           refused(kFieldUnavailable)}},
+         "com.apple.TextEdit"},
+        {"the program's own window",
+         [](Pipeline& p) {
+             p.desktop.self().addField(u"ghbdtn");
+             p.desktop.workspace.makeFrontmost(p.desktop.process.ownPid);
+         },
+         {{"correct", doubleShift(), refused(kFieldUnavailable)}}},
+        {"no accessibility permission",
+         [](Pipeline& p) { p.desktop.accessibility.trusted = false; },
+         {{"correct", then({typing(u"ghbdtn"), doubleShift()}), refused(kFieldUnavailable)}}},
+        {"paused: the gesture itself is not seen; the menu command is refused",
+         nullptr,
+         {{"pause and tap Shift twice",
+           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->paused = true; }, doubleShift()}),
+           {.text = u"ghbdtn", .status = "", .sounds = 0}},
+          {"correct from the menu",
+           [](Pipeline& p) { p.app->correct(false); },
+           refused(kFieldUnavailable)}}},
+        {"secure input: the gesture is not seen; the menu command is refused",
+         nullptr,
+         {{"secure input on, tap Shift twice",
+           then({typing(u"ghbdtn"), [](Pipeline& p) { p.desktop.keyboard.secureInput = true; },
+                 doubleShift()}),
+           {.text = u"ghbdtn", .status = "", .sounds = 0}},
+          {"correct from the menu",
+           [](Pipeline& p) { p.app->correct(false); },
+           refused(kFieldUnavailable)}}},
+        {"conflicting utility running",
+         nullptr,
+         {{"correct",
+           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->keyboardConflict = true; },
+                 doubleShift()}),
+           refused("Сначала завершите оригинальный Lang Switcher")}}},
+        {"read-only field",
+         [](Pipeline& p) { p.field().selectedTextSettable = false; },
+         {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
+           {.text = u"ghbdtn", .selection = TextRange{6, 0}, .status = kReplaceFailed,
+            .sounds = 1}}}},
+    };
+    for (const Scenario& scenario : scenarios) runScenario(scenario);
+}
+
+TEST(ManualCorrection, ShortcutOtherThanDoubleShiftIgnoresTheGesture) {
+    Pipeline p;
+    p.desktop.defaults.setString("correctionShortcut.v1", "controlOptionSpace");
+    p.start();
+    runSteps(p, "Control+Option+Space configured",
+             {{"tap Shift twice", then({typing(u"ghbdtn"), doubleShift()}),
+               {.text = u"ghbdtn", .status = ""}}});
+}
+
+TEST(ManualCorrection, LearnsWordsNeitherDictionaryKnows) {
+    Pipeline p;
+    p.start();
+    runSteps(p, "learning",
+             {{"five unknown letters", then({typing(u"ntcnj"), doubleShift()}),
+               {.text = u"тесто"}},
+              {"two unknown letters", then({typing(u" ds"), doubleShift()}),
+               {.text = u"тесто вы"}}});
+    EXPECT_TRUE(p.app->preferences.knows(u"тесто", "ru"));
+    EXPECT_FALSE(p.app->preferences.knows(u"вы", "ru"));
+    // A word the dictionary knows on one side is not learned.
+    runSteps(p, "known side", {{"correct", then({typing(u" ghbdtn"), doubleShift()}),
+                                {.text = u"тесто вы привет"}}});
+    EXPECT_FALSE(p.app->preferences.knows(u"привет", "ru"));
+}
+
+TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {
+    Pipeline p;
+    p.desktop.inputSources.find("com.apple.keylayout.Russian")->refusesSelection = true;
+    p.start();
+    runSteps(p, "Russian layout refuses",
+             {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
+               {.text = u"привет",
+                .language = "en",
+                .status = "Текст исправлен, но macOS не переключила раскладку",
+                .sounds = 1}}});
+}
+
+}  // namespace
+}  // namespace koravel::testing
