@@ -70,7 +70,8 @@ void App::updateIndicator() {
     if (std::optional<InputSource> current = inputSources_.current();
         current && !current->languages.empty()) {
         label = current->languages.front();
-        for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : label)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     std::string text;
     std::string symbol;

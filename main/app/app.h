@@ -65,7 +65,7 @@ class App {
     bool autoEnabled = false;  // read from the defaults at construction
     bool paused = false;
     bool keyboardConflict = false;
-    const bool diagnostics;              // KORAVEL_DIAGNOSTICS is exactly "1"
+    const bool diagnostics;            // KORAVEL_DIAGNOSTICS is exactly "1"
     const BundleIdentifiers excluded;  // the default exclusions
 
     // --- Correction and automatic state ---

@@ -144,8 +144,8 @@ void App::correct(bool automatic, bool character) {
     // 9.
     std::optional<Language> sourceLanguage = Layout::language(original);
     if (!sourceLanguage) sourceLanguage = currentInputLanguage();
-    Language targetLanguage = Layout::language(replacement).value_or(
-        sourceLanguage == kRussian ? kEnglish : kRussian);
+    Language targetLanguage =
+        Layout::language(replacement).value_or(sourceLanguage == kRussian ? kEnglish : kRussian);
     // 10.
     if (!replace(f, target, replacement)) {
         if (automatic) {
@@ -159,18 +159,18 @@ void App::correct(bool automatic, bool character) {
     const std::u16string corrected = replacing(value, target, replacement);
     const int64_t length = static_cast<int64_t>(replacement.size());
     setSelection(accessibility_, f.element,
-                 selected.length >= 1
-                     ? TextRange{target.location, length}
-                     : TextRange{selected.location + length - target.length, 0});
+                 selected.length >= 1 ? TextRange{target.location, length}
+                                      : TextRange{selected.location + length - target.length, 0});
     // 13.
-    lastEdit = Edit{f.element, f.pid,     original,  replacement, TextRange{target.location, length},
-                    selected,  corrected, sourceLanguage};
+    lastEdit =
+        Edit{f.element, f.pid,     original,      replacement, TextRange{target.location, length},
+             selected,  corrected, sourceLanguage};
     lastEditGeneration = autoGeneration;
     // 14.
     if (!automatic) {
         const int64_t end = target.location + length;
-        automaticUndoPrefix =
-            Field{f.element, corrected.substr(0, static_cast<size_t>(end)), TextRange{end, 0}, f.pid};
+        automaticUndoPrefix = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
+                                    TextRange{end, 0}, f.pid};
         if (learnable(original) && learnable(replacement) &&
             !validWord(original, sourceLanguage.value_or(kEnglish)) &&
             !validWord(replacement, targetLanguage))

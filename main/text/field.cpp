@@ -12,14 +12,15 @@ std::u16string replacing(std::u16string_view text, TextRange range,
     return result;
 }
 
-std::optional<AccessibilityValue> attribute(Accessibility& accessibility,
-                                            const ElementRef& element, std::string_view name) {
+std::optional<AccessibilityValue> attribute(Accessibility& accessibility, const ElementRef& element,
+                                            std::string_view name) {
     if (!element) return std::nullopt;
     return accessibility.copyAttribute(element, name);
 }
 
 std::optional<TextRange> selection(Accessibility& accessibility, const ElementRef& element) {
-    std::optional<AccessibilityValue> value = attribute(accessibility, element, ax::kSelectedTextRange);
+    std::optional<AccessibilityValue> value =
+        attribute(accessibility, element, ax::kSelectedTextRange);
     if (!value) return std::nullopt;
     const TextRange* range = std::get_if<TextRange>(&*value);
     if (!range || range->location < 0 || range->length < 0) return std::nullopt;

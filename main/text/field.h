@@ -49,8 +49,8 @@ std::u16string replacing(std::u16string_view text, TextRange range,
                          std::u16string_view replacement);
 
 // The attribute's value; absent on any error.
-std::optional<AccessibilityValue> attribute(Accessibility& accessibility,
-                                            const ElementRef& element, std::string_view name);
+std::optional<AccessibilityValue> attribute(Accessibility& accessibility, const ElementRef& element,
+                                            std::string_view name);
 
 // The element's selected range; absent when it cannot be read, is not a range,
 // or has a negative location or length.

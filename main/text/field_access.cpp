@@ -32,7 +32,8 @@ std::optional<FocusedElement> App::focusedElement() {
     const ElementRef* element = std::get_if<ElementRef>(&*focused);
     if (!element || !*element) return std::nullopt;
     // Password fields are never read or changed; an unreadable subrole is fine.
-    if (std::optional<AccessibilityValue> subrole = attribute(accessibility_, *element, ax::kSubrole)) {
+    if (std::optional<AccessibilityValue> subrole =
+            attribute(accessibility_, *element, ax::kSubrole)) {
         const std::u16string* text = std::get_if<std::u16string>(&*subrole);
         if (text && *text == ax::kSecureTextFieldSubrole) return std::nullopt;
     }

@@ -10,17 +10,18 @@ SimDesktop::SimDesktop() {
 }
 
 Platform SimDesktop::platform() {
-    return Platform{clock,     keyboard,   accessibility, inputSources, hotKeys,
-                    workspace, loginItems, ui,            process,      defaults,
-                    spellChecker};
+    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys,     workspace,
+                    loginItems, ui,       process,       defaults,     spellChecker};
 }
 
 WordListSpellChecker::WordLists SimDesktop::standardWords() {
     return {
-        {"en", {u"hello", u"world", u"test", u"mesh", u"wifi", u"yes", u"the", u"is", u"a", u"i",
-                u"day", u"good", u"word"}},
-        {"ru", {u"привет", u"мир", u"тест", u"копия", u"да", u"нет", u"как", u"дела", u"в", u"и",
-                u"это", u"слово", u"хорошо"}},
+        {"en",
+         {u"hello", u"world", u"test", u"mesh", u"wifi", u"yes", u"the", u"is", u"a", u"i", u"day",
+          u"good", u"word"}},
+        {"ru",
+         {u"привет", u"мир", u"тест", u"копия", u"да", u"нет", u"как", u"дела", u"в", u"и", u"это",
+          u"слово", u"хорошо"}},
     };
 }
 

@@ -113,7 +113,8 @@ std::function<void(Pipeline&)> keyPress(int64_t keyCode, uint64_t flags) {
 
 std::function<void(Pipeline&)> then(std::vector<std::function<void(Pipeline&)>> acts) {
     return [acts = std::move(acts)](Pipeline& p) {
-        for (const auto& act : acts) act(p);
+        for (const auto& act : acts)
+            act(p);
     };
 }
 

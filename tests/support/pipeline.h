@@ -30,6 +30,8 @@ class Pipeline {
     DesktopDriver user;
     sim::SimApplication* editor;
     std::unique_ptr<App> app;
+    // Kept until the scenario ends (live updates of a field, say).
+    std::vector<Subscription> subscriptions;
 
     // Creates the controller (reading the defaults as they are now) and
     // connects the keyboard monitor.

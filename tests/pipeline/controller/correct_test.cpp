@@ -52,7 +52,8 @@ TEST(ManualCorrection, ConvertsAndReverses) {
         {"mixed word restored exactly",
          nullptr,
          {
-             {"correct", then({typing(u"mesh wifi копbz"), doubleShift()}),
+             {"correct",
+              then({typing(u"mesh wifi копbz"), doubleShift()}),
               {.text = u"mesh wifi копия", .selection = TextRange{15, 0}}},
              {"reverse", doubleShift(), {.text = u"mesh wifi копbz"}},
          }},
@@ -65,7 +66,8 @@ TEST(ManualCorrection, ConvertsAndReverses) {
         {"вф becomes da with the layout switched and back",
          russianLayout(),
          {
-             {"type вф and correct", then({typing(u"вф"), doubleShift()}),
+             {"type вф and correct",
+              then({typing(u"вф"), doubleShift()}),
               {.text = u"da", .language = "en", .status = kManualSuccess}},
              {"reverse", doubleShift(), {.text = u"вф", .language = "ru", .status = kUndone}},
          }},
@@ -89,11 +91,13 @@ TEST(ManualCorrection, ConvertsAndReverses) {
         {"no word before the caret",
          nullptr,
          {
-             {"correct in an empty field", doubleShift(),
+             {"correct in an empty field",
+              doubleShift(),
               {.text = u"", .status = "Нет слова перед курсором", .sounds = 1}},
          }},
     };
-    for (const Scenario& scenario : scenarios) runScenario(scenario);
+    for (const Scenario& scenario : scenarios)
+        runScenario(scenario);
 }
 
 TEST(ManualCorrection, SingleCharacter) {
@@ -103,9 +107,12 @@ TEST(ManualCorrection, SingleCharacter) {
          {
              {"type тестю and correct the last character",
               then({typing(u"тестю"), characterCorrection()}),
-              {.text = u"тест.", .selection = TextRange{5, 0}, .language = "en",
+              {.text = u"тест.",
+               .selection = TextRange{5, 0},
+               .language = "en",
                .status = kManualSuccess}},
-             {"tap Shift twice", doubleShift(),
+             {"tap Shift twice",
+              doubleShift(),
               {.text = u"тестю", .language = "ru", .status = kUndone}},
          }},
         {"caret at the start: nothing at all",
@@ -116,7 +123,8 @@ TEST(ManualCorrection, SingleCharacter) {
               {.text = u"ghbdtn", .status = "", .sounds = 0}},
          }},
     };
-    for (const Scenario& scenario : scenarios) runScenario(scenario);
+    for (const Scenario& scenario : scenarios)
+        runScenario(scenario);
 }
 
 // Where the program must not touch the text, the user hears why.
@@ -127,13 +135,11 @@ TEST(ManualCorrection, RefusesProtectedFields) {
     const std::vector<Scenario> scenarios = {
         {"application set to no correction",
          [](Pipeline& p) {
-             p.desktop.defaults.setBytes(
-                 "correctionPreferences.v1",
-                 [] {
-                     std::string json =
-                         R"({"appModes":{"com.apple.TextEdit":"disabled"},"ignoredWords":[]})";
-                     return DefaultsBytes(json.begin(), json.end());
-                 }());
+             p.desktop.defaults.setBytes("correctionPreferences.v1", [] {
+                 std::string json =
+                     R"({"appModes":{"com.apple.TextEdit":"disabled"},"ignoredWords":[]})";
+                 return DefaultsBytes(json.begin(), json.end());
+             }());
          },
          {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
            refused("Для этого приложения исправление отключено")}}},
@@ -161,8 +167,7 @@ TEST(ManualCorrection, RefusesProtectedFields) {
          {{"pause and tap Shift twice",
            then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->paused = true; }, doubleShift()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
-          {"correct from the menu",
-           [](Pipeline& p) { p.app->correct(false); },
+          {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
            refused(kFieldUnavailable)}}},
         {"secure input: the gesture is not seen; the menu command is refused",
          nullptr,
@@ -170,8 +175,7 @@ TEST(ManualCorrection, RefusesProtectedFields) {
            then({typing(u"ghbdtn"), [](Pipeline& p) { p.desktop.keyboard.secureInput = true; },
                  doubleShift()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
-          {"correct from the menu",
-           [](Pipeline& p) { p.app->correct(false); },
+          {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
            refused(kFieldUnavailable)}}},
         {"conflicting utility running",
          nullptr,
@@ -181,11 +185,15 @@ TEST(ManualCorrection, RefusesProtectedFields) {
            refused("Сначала завершите оригинальный Lang Switcher")}}},
         {"read-only field",
          [](Pipeline& p) { p.field().selectedTextSettable = false; },
-         {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
-           {.text = u"ghbdtn", .selection = TextRange{6, 0}, .status = kReplaceFailed,
+         {{"correct",
+           then({typing(u"ghbdtn"), doubleShift()}),
+           {.text = u"ghbdtn",
+            .selection = TextRange{6, 0},
+            .status = kReplaceFailed,
             .sounds = 1}}}},
     };
-    for (const Scenario& scenario : scenarios) runScenario(scenario);
+    for (const Scenario& scenario : scenarios)
+        runScenario(scenario);
 }
 
 TEST(ManualCorrection, ShortcutOtherThanDoubleShiftIgnoresTheGesture) {
@@ -193,23 +201,24 @@ TEST(ManualCorrection, ShortcutOtherThanDoubleShiftIgnoresTheGesture) {
     p.desktop.defaults.setString("correctionShortcut.v1", "controlOptionSpace");
     p.start();
     runSteps(p, "Control+Option+Space configured",
-             {{"tap Shift twice", then({typing(u"ghbdtn"), doubleShift()}),
+             {{"tap Shift twice",
+               then({typing(u"ghbdtn"), doubleShift()}),
                {.text = u"ghbdtn", .status = ""}}});
 }
 
 TEST(ManualCorrection, LearnsWordsNeitherDictionaryKnows) {
     Pipeline p;
     p.start();
-    runSteps(p, "learning",
-             {{"five unknown letters", then({typing(u"ntcnj"), doubleShift()}),
-               {.text = u"тесто"}},
-              {"two unknown letters", then({typing(u" ds"), doubleShift()}),
-               {.text = u"тесто вы"}}});
+    runSteps(
+        p, "learning",
+        {{"five unknown letters", then({typing(u"ntcnj"), doubleShift()}), {.text = u"тесто"}},
+         {"two unknown letters", then({typing(u" ds"), doubleShift()}), {.text = u"тесто вы"}}});
     EXPECT_TRUE(p.app->preferences.knows(u"тесто", "ru"));
     EXPECT_FALSE(p.app->preferences.knows(u"вы", "ru"));
     // A word the dictionary knows on one side is not learned.
-    runSteps(p, "known side", {{"correct", then({typing(u" ghbdtn"), doubleShift()}),
-                                {.text = u"тесто вы привет"}}});
+    runSteps(
+        p, "known side",
+        {{"correct", then({typing(u" ghbdtn"), doubleShift()}), {.text = u"тесто вы привет"}}});
     EXPECT_FALSE(p.app->preferences.knows(u"привет", "ru"));
 }
 
@@ -218,7 +227,8 @@ TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {
     p.desktop.inputSources.find("com.apple.keylayout.Russian")->refusesSelection = true;
     p.start();
     runSteps(p, "Russian layout refuses",
-             {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
+             {{"correct",
+               then({typing(u"ghbdtn"), doubleShift()}),
                {.text = u"привет",
                 .language = "en",
                 .status = "Текст исправлен, но macOS не переключила раскладку",

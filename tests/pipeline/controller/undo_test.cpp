@@ -26,14 +26,20 @@ TEST(Undo, RestoresOrRefuses) {
          {{"correct a selection",
            then({typing(u"ghbdtn"), showing(u"ghbdtn", TextRange{0, 6}), doubleShift()}),
            {.text = u"привет", .language = "ru"}},
-          {"undo", undoCommand(),
-           {.text = u"ghbdtn", .selection = TextRange{0, 6}, .language = "en", .status = kUndone,
+          {"undo",
+           undoCommand(),
+           {.text = u"ghbdtn",
+            .selection = TextRange{0, 6},
+            .language = "en",
+            .status = kUndone,
             .sounds = 0}},
-          {"undo again", undoCommand(),
+          {"undo again",
+           undoCommand(),
            {.text = u"ghbdtn", .status = kUndoUnavailable, .sounds = 1}}}},
         {"automatic correction undone keeps the typed space",
          automaticOn,
-         {{"type руддщ and a space, pause", then({typing(u"руддщ "), waiting(0.4)}),
+         {{"type руддщ and a space, pause",
+           then({typing(u"руддщ "), waiting(0.4)}),
            {.text = u"hello ", .language = "en", .diagnostic = "corrected"}},
           {"undo", undoCommand(), {.text = u"руддщ ", .language = "ru", .status = kUndone}}}},
         {"the user edited the field since",
@@ -46,14 +52,15 @@ TEST(Undo, RestoresOrRefuses) {
          nullptr,
          {{"correct", then({typing(u"ghbdtn"), doubleShift()}), {.text = u"привет"}},
           {"switch to another editor showing привет and undo",
-           then({[](Pipeline& p) { p.launchOther("com.example.Other", u"привет"); },
-                 undoCommand()}),
+           then(
+               {[](Pipeline& p) { p.launchOther("com.example.Other", u"привет"); }, undoCommand()}),
            {.text = u"привет", .status = kUndoUnavailable, .sounds = 1}}}},
         {"nothing corrected yet",
          nullptr,
          {{"undo", undoCommand(), {.status = kUndoUnavailable, .sounds = 1}}}},
     };
-    for (const Scenario& scenario : scenarios) runScenario(scenario);
+    for (const Scenario& scenario : scenarios)
+        runScenario(scenario);
 }
 
 // After a correction is taken back, by undo or by the application's own
@@ -68,9 +75,11 @@ TEST(Undo, RestoredTextIsLeftAloneByTheAutomaticMode) {
     const std::vector<Scenario> scenarios = {
         {"a manual correction, then a space",
          setup,
-         {{"type da and correct it to вф", then({typing(u"da"), doubleShift()}),
+         {{"type da and correct it to вф",
+           then({typing(u"da"), doubleShift()}),
            {.text = u"вф", .language = "ru"}},
-          {"space and pause", then({typing(u" "), waiting(0.5)}),
+          {"space and pause",
+           then({typing(u" "), waiting(0.5)}),
            {.text = u"вф ", .diagnostic = "no-plan-or-protected-prefix"}}}},
         {"a manual undo, then a space",
          setup,
@@ -81,27 +90,33 @@ TEST(Undo, RestoredTextIsLeftAloneByTheAutomaticMode) {
                  typing(u"вф "), waiting(0.5)}),
            {.text = u"da ", .diagnostic = "corrected"}},
           {"undo", undoCommand(), {.text = u"вф ", .language = "ru"}},
-          {"another space and pause", then({typing(u" "), waiting(0.5)}),
+          {"another space and pause",
+           then({typing(u" "), waiting(0.5)}),
            {.text = u"вф  ", .diagnostic = "no-plan-or-protected-prefix"}}}},
         {"the double-Shift reversal of an automatic correction, then a space",
          setup,
-         {{"type руддщ and a space", then({typing(u"руддщ "), waiting(0.5)}),
+         {{"type руддщ and a space",
+           then({typing(u"руддщ "), waiting(0.5)}),
            {.text = u"hello ", .diagnostic = "corrected"}},
           {"tap Shift twice", doubleShift(), {.text = u"руддщ ", .status = kUndone}},
-          {"space and pause", then({typing(u" "), waiting(0.5)}),
+          {"space and pause",
+           then({typing(u" "), waiting(0.5)}),
            {.text = u"руддщ  ", .diagnostic = "no-plan-or-protected-prefix"}}}},
         {"the application's own Command+Z, then a space",
          setup,
-         {{"type руддщ and a space", then({typing(u"руддщ "), waiting(0.5)}),
+         {{"type руддщ and a space",
+           then({typing(u"руддщ "), waiting(0.5)}),
            {.text = u"hello ", .diagnostic = "corrected"}},
-          {"Command+Z in the editor", keyPress(key::kZ, flag::kCommand),
-           {.text = u"руддщ "}},
+          {"Command+Z in the editor", keyPress(key::kZ, flag::kCommand), {.text = u"руддщ "}},
           {"caret to the end, space and pause",
-           then({[](Pipeline& p) { p.user.click(TextRange{6, 0}); }, typing(u" "),
-                 waiting(0.5)}),
+           then({[](Pipeline& p) {
+                     p.user.click(TextRange{6, 0});
+                 },
+                 typing(u" "), waiting(0.5)}),
            {.text = u"руддщ  ", .diagnostic = "no-plan-or-protected-prefix"}}}},
     };
-    for (const Scenario& scenario : scenarios) runScenario(scenario);
+    for (const Scenario& scenario : scenarios)
+        runScenario(scenario);
 }
 
 TEST(Undo, WatchRecordsOnlyAPlainCommandZAfterACorrection) {
