@@ -79,6 +79,46 @@ TEST(ManualCorrection, ConvertsAndReverses) {
               then({typing(u" ntcn"), doubleShift()}),
               {.text = u"привет тест", .status = kManualSuccess}},
          }},
+        {"caret moved away and back: the next press still reverses",
+         nullptr,
+         {
+             {"correct", then({typing(u"test ghbdtn"), doubleShift()}), {.text = u"test привет"}},
+             {"Left, Right, tap Shift twice",
+              then({keyPress(key::kLeftArrow), keyPress(key::kRightArrow), doubleShift()}),
+              {.text = u"test ghbdtn", .status = kUndone}},
+         }},
+        {"caret moved elsewhere: the next press converts the word before it",
+         nullptr,
+         {
+             {"correct", then({typing(u"test ghbdtn"), doubleShift()}), {.text = u"test привет"}},
+             {"Left, tap Shift twice",
+              then({keyPress(key::kLeftArrow), doubleShift()}),
+              {.text = u"test ghbdtт", .selection = TextRange{10, 0}, .status = kManualSuccess}},
+         }},
+        {"a character correction right after a manual one does not reverse it",
+         nullptr,
+         {
+             {"correct", then({typing(u"ghbdtn"), doubleShift()}), {.text = u"привет"}},
+             {"correct the last character",
+              characterCorrection(),
+              {.text = u"привеn", .language = "en", .status = kManualSuccess}},
+         }},
+        {"the editor keeps its own caret after the correction: an immediate press still "
+         "reverses",
+         [](Pipeline& p) {
+             // The one selection write right after the text write is ignored.
+             p.field().onWrite = [&p](std::string_view attribute) {
+                 if (attribute != ax::kSelectedText) return;
+                 p.field().faults.refusedWrites.insert(std::string(ax::kSelectedTextRange));
+                 p.desktop.after(0.001, [&p] { p.field().faults.refusedWrites.clear(); });
+             };
+         },
+         {
+             {"select and correct",
+              then({showing(u"ghbdtn", TextRange{0, 6}), doubleShift()}),
+              {.text = u"привет", .selection = TextRange{6, 0}}},
+             {"tap Shift twice", doubleShift(), {.text = u"ghbdtn", .status = kUndone}},
+         }},
         {"digits convert to themselves",
          nullptr,
          {
