@@ -96,7 +96,7 @@ std::function<void(Pipeline&)> showing(std::u16string text, std::optional<TextRa
     return [text = std::move(text), selection](Pipeline& p) { p.show(text, selection); };
 }
 
-std::function<void(Pipeline&)> doubleShift() {
+std::function<void(Pipeline&)> tapShiftTwice() {
     return [](Pipeline& p) { p.user.doubleShift(); };
 }
 

@@ -82,7 +82,7 @@ void runScenario(const Scenario& scenario);
 std::function<void(Pipeline&)> typing(std::u16string text);
 std::function<void(Pipeline&)> showing(std::u16string text,
                                        std::optional<TextRange> selection = std::nullopt);
-std::function<void(Pipeline&)> doubleShift();
+std::function<void(Pipeline&)> tapShiftTwice();
 std::function<void(Pipeline&)> waiting(double seconds);
 std::function<void(Pipeline&)> keyPress(int64_t keyCode, uint64_t flags = 0);
 // A sequence of acts, in order.

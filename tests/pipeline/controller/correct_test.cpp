@@ -25,14 +25,14 @@ TEST(ManualCorrection, ConvertsAndReverses) {
          nullptr,
          {
              {"select the typed word and tap Shift twice",
-              then({typing(u"ghbdtn"), showing(u"ghbdtn", TextRange{0, 6}), doubleShift()}),
+              then({typing(u"ghbdtn"), showing(u"ghbdtn", TextRange{0, 6}), tapShiftTwice()}),
               {.text = u"привет",
                .selection = TextRange{0, 6},
                .language = "ru",
                .status = kManualSuccess,
                .sounds = 0}},
              {"tap Shift twice again",
-              doubleShift(),
+              tapShiftTwice(),
               {.text = u"ghbdtn",
                .selection = TextRange{0, 6},
                .language = "en",
@@ -43,62 +43,62 @@ TEST(ManualCorrection, ConvertsAndReverses) {
          nullptr,
          {
              {"type and tap Shift twice",
-              then({typing(u"test ghbdtn"), doubleShift()}),
+              then({typing(u"test ghbdtn"), tapShiftTwice()}),
               {.text = u"test привет", .selection = TextRange{11, 0}, .language = "ru"}},
              {"tap Shift twice again",
-              doubleShift(),
+              tapShiftTwice(),
               {.text = u"test ghbdtn", .selection = TextRange{11, 0}, .language = "en"}},
          }},
         {"mixed word restored exactly",
          nullptr,
          {
              {"correct",
-              then({typing(u"mesh wifi копbz"), doubleShift()}),
+              then({typing(u"mesh wifi копbz"), tapShiftTwice()}),
               {.text = u"mesh wifi копия", .selection = TextRange{15, 0}}},
-             {"reverse", doubleShift(), {.text = u"mesh wifi копbz"}},
+             {"reverse", tapShiftTwice(), {.text = u"mesh wifi копbz"}},
          }},
         {"mixed word the other way",
          nullptr,
          {
-             {"correct", then({typing(u"helдщ"), doubleShift()}), {.text = u"hello"}},
-             {"reverse", doubleShift(), {.text = u"helдщ"}},
+             {"correct", then({typing(u"helдщ"), tapShiftTwice()}), {.text = u"hello"}},
+             {"reverse", tapShiftTwice(), {.text = u"helдщ"}},
          }},
         {"вф becomes da with the layout switched and back",
          russianLayout(),
          {
              {"type вф and correct",
-              then({typing(u"вф"), doubleShift()}),
+              then({typing(u"вф"), tapShiftTwice()}),
               {.text = u"da", .language = "en", .status = kManualSuccess}},
-             {"reverse", doubleShift(), {.text = u"вф", .language = "ru", .status = kUndone}},
+             {"reverse", tapShiftTwice(), {.text = u"вф", .language = "ru", .status = kUndone}},
          }},
         {"typing after a correction converts the new word instead of reversing",
          nullptr,
          {
-             {"correct", then({typing(u"ghbdtn"), doubleShift()}), {.text = u"привет"}},
+             {"correct", then({typing(u"ghbdtn"), tapShiftTwice()}), {.text = u"привет"}},
              {"type another word and correct",
-              then({typing(u" ntcn"), doubleShift()}),
+              then({typing(u" ntcn"), tapShiftTwice()}),
               {.text = u"привет тест", .status = kManualSuccess}},
          }},
         {"caret moved away and back: the next press still reverses",
          nullptr,
          {
-             {"correct", then({typing(u"test ghbdtn"), doubleShift()}), {.text = u"test привет"}},
+             {"correct", then({typing(u"test ghbdtn"), tapShiftTwice()}), {.text = u"test привет"}},
              {"Left, Right, tap Shift twice",
-              then({keyPress(key::kLeftArrow), keyPress(key::kRightArrow), doubleShift()}),
+              then({keyPress(key::kLeftArrow), keyPress(key::kRightArrow), tapShiftTwice()}),
               {.text = u"test ghbdtn", .status = kUndone}},
          }},
         {"caret moved elsewhere: the next press converts the word before it",
          nullptr,
          {
-             {"correct", then({typing(u"test ghbdtn"), doubleShift()}), {.text = u"test привет"}},
+             {"correct", then({typing(u"test ghbdtn"), tapShiftTwice()}), {.text = u"test привет"}},
              {"Left, tap Shift twice",
-              then({keyPress(key::kLeftArrow), doubleShift()}),
+              then({keyPress(key::kLeftArrow), tapShiftTwice()}),
               {.text = u"test ghbdtт", .selection = TextRange{10, 0}, .status = kManualSuccess}},
          }},
         {"a character correction right after a manual one does not reverse it",
          nullptr,
          {
-             {"correct", then({typing(u"ghbdtn"), doubleShift()}), {.text = u"привет"}},
+             {"correct", then({typing(u"ghbdtn"), tapShiftTwice()}), {.text = u"привет"}},
              {"correct the last character",
               characterCorrection(),
               {.text = u"привеn", .language = "en", .status = kManualSuccess}},
@@ -115,15 +115,15 @@ TEST(ManualCorrection, ConvertsAndReverses) {
          },
          {
              {"select and correct",
-              then({showing(u"ghbdtn", TextRange{0, 6}), doubleShift()}),
+              then({showing(u"ghbdtn", TextRange{0, 6}), tapShiftTwice()}),
               {.text = u"привет", .selection = TextRange{6, 0}}},
-             {"tap Shift twice", doubleShift(), {.text = u"ghbdtn", .status = kUndone}},
+             {"tap Shift twice", tapShiftTwice(), {.text = u"ghbdtn", .status = kUndone}},
          }},
         {"digits convert to themselves",
          nullptr,
          {
              {"select typed 123 and correct",
-              then({typing(u"123"), showing(u"123", TextRange{0, 3}), doubleShift()}),
+              then({typing(u"123"), showing(u"123", TextRange{0, 3}), tapShiftTwice()}),
               {.text = u"123",
                .status = "Этот символ совпадает в RU/EN — заменять нечего",
                .sounds = 0}},
@@ -132,7 +132,7 @@ TEST(ManualCorrection, ConvertsAndReverses) {
          nullptr,
          {
              {"correct in an empty field",
-              doubleShift(),
+              tapShiftTwice(),
               {.text = u"", .status = "Нет слова перед курсором", .sounds = 1}},
          }},
     };
@@ -152,7 +152,7 @@ TEST(ManualCorrection, SingleCharacter) {
                .language = "en",
                .status = kManualSuccess}},
              {"tap Shift twice",
-              doubleShift(),
+              tapShiftTwice(),
               {.text = u"тестю", .language = "ru", .status = kUndone}},
          }},
         {"caret at the start: nothing at all",
@@ -181,16 +181,16 @@ TEST(ManualCorrection, RefusesProtectedFields) {
                  return DefaultsBytes(json.begin(), json.end());
              }());
          },
-         {{"correct", then({typing(u"ghbdtn"), doubleShift()}),
+         {{"correct", then({typing(u"ghbdtn"), tapShiftTwice()}),
            refused("Для этого приложения исправление отключено")}}},
         {"password field",
          [](Pipeline& p) { p.field().subrole = u"AXSecureTextField"; },
-         {{"correct", then({typing(u"ghbdtn"), doubleShift()}), refused(kFieldUnavailable)}}},
+         {{"correct", then({typing(u"ghbdtn"), tapShiftTwice()}), refused(kFieldUnavailable)}}},
         {"protected password manager",
          nullptr,
          {{"correct in 1Password",
            then({[](Pipeline& p) { p.launchOther("com.1password.1password", u"ghbdtn"); },
-                 doubleShift()}),
+                 tapShiftTwice()}),
            refused(kFieldUnavailable)}},
          "com.apple.TextEdit"},
         {"the program's own window",
@@ -198,14 +198,14 @@ TEST(ManualCorrection, RefusesProtectedFields) {
              p.desktop.self().addField(u"ghbdtn");
              p.desktop.workspace.makeFrontmost(p.desktop.process.ownPid);
          },
-         {{"correct", doubleShift(), refused(kFieldUnavailable)}}},
+         {{"correct", tapShiftTwice(), refused(kFieldUnavailable)}}},
         {"no accessibility permission",
          [](Pipeline& p) { p.desktop.accessibility.trusted = false; },
-         {{"correct", then({typing(u"ghbdtn"), doubleShift()}), refused(kFieldUnavailable)}}},
+         {{"correct", then({typing(u"ghbdtn"), tapShiftTwice()}), refused(kFieldUnavailable)}}},
         {"paused: the gesture itself is not seen; the menu command is refused",
          nullptr,
          {{"pause and tap Shift twice",
-           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->paused = true; }, doubleShift()}),
+           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->paused = true; }, tapShiftTwice()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
           {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
            refused(kFieldUnavailable)}}},
@@ -213,7 +213,7 @@ TEST(ManualCorrection, RefusesProtectedFields) {
          nullptr,
          {{"secure input on, tap Shift twice",
            then({typing(u"ghbdtn"), [](Pipeline& p) { p.desktop.keyboard.secureInput = true; },
-                 doubleShift()}),
+                 tapShiftTwice()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
           {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
            refused(kFieldUnavailable)}}},
@@ -221,12 +221,12 @@ TEST(ManualCorrection, RefusesProtectedFields) {
          nullptr,
          {{"correct",
            then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->keyboardConflict = true; },
-                 doubleShift()}),
+                 tapShiftTwice()}),
            refused("Сначала завершите оригинальный Lang Switcher")}}},
         {"read-only field",
          [](Pipeline& p) { p.field().selectedTextSettable = false; },
          {{"correct",
-           then({typing(u"ghbdtn"), doubleShift()}),
+           then({typing(u"ghbdtn"), tapShiftTwice()}),
            {.text = u"ghbdtn",
             .selection = TextRange{6, 0},
             .status = kReplaceFailed,
@@ -242,7 +242,7 @@ TEST(ManualCorrection, ShortcutOtherThanDoubleShiftIgnoresTheGesture) {
     p.start();
     runSteps(p, "Control+Option+Space configured",
              {{"tap Shift twice",
-               then({typing(u"ghbdtn"), doubleShift()}),
+               then({typing(u"ghbdtn"), tapShiftTwice()}),
                {.text = u"ghbdtn", .status = ""}}});
 }
 
@@ -251,14 +251,14 @@ TEST(ManualCorrection, LearnsWordsNeitherDictionaryKnows) {
     p.start();
     runSteps(
         p, "learning",
-        {{"five unknown letters", then({typing(u"ntcnj"), doubleShift()}), {.text = u"тесто"}},
-         {"two unknown letters", then({typing(u" ds"), doubleShift()}), {.text = u"тесто вы"}}});
+        {{"five unknown letters", then({typing(u"ntcnj"), tapShiftTwice()}), {.text = u"тесто"}},
+         {"two unknown letters", then({typing(u" ds"), tapShiftTwice()}), {.text = u"тесто вы"}}});
     EXPECT_TRUE(p.app->preferences.knows(u"тесто", "ru"));
     EXPECT_FALSE(p.app->preferences.knows(u"вы", "ru"));
     // A word the dictionary knows on one side is not learned.
     runSteps(
         p, "known side",
-        {{"correct", then({typing(u" ghbdtn"), doubleShift()}), {.text = u"тесто вы привет"}}});
+        {{"correct", then({typing(u" ghbdtn"), tapShiftTwice()}), {.text = u"тесто вы привет"}}});
     EXPECT_FALSE(p.app->preferences.knows(u"привет", "ru"));
 }
 
@@ -268,7 +268,7 @@ TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {
     p.start();
     runSteps(p, "Russian layout refuses",
              {{"correct",
-               then({typing(u"ghbdtn"), doubleShift()}),
+               then({typing(u"ghbdtn"), tapShiftTwice()}),
                {.text = u"привет",
                 .language = "en",
                 .status = "Текст исправлен, но macOS не переключила раскладку",

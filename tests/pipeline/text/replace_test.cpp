@@ -32,7 +32,7 @@ TEST(TypingMethod, TypesInChunksWithTheMarkerAndUndoes) {
     runSteps(
         p, "59 units with an emoji in Safari",
         {{"select all and correct",
-          then({showing(kEmojiText, all), doubleShift()}),
+          then({showing(kEmojiText, all), tapShiftTwice()}),
           {.text = converted59(), .selection = all, .language = "ru", .status = kManualSuccess}}});
     // Four key-downs of at most 16 units, each with its key-up; all marked,
     // all to Safari; the emoji is never split.
@@ -87,8 +87,9 @@ TEST(TypingMethod, RefusesWhatItCannotType) {
             expect = Expect{
                 .text = c.converted, .selection = all, .status = kManualSuccess, .sounds = 0};
         }
-        runSteps(p, c.name,
-                 {{"select all and correct", then({showing(c.text, all), doubleShift()}), expect}});
+        runSteps(
+            p, c.name,
+            {{"select all and correct", then({showing(c.text, all), tapShiftTwice()}), expect}});
         if (!c.typed) {
             EXPECT_TRUE(p.desktop.keyboard.posted.empty()) << c.name;
         }
@@ -101,7 +102,7 @@ TEST(TypingMethod, RefusedWithoutPostingPermission) {
     p.start();
     runSteps(p, "no posting permission",
              {{"type and correct",
-               then({typing(u"ghbdtn"), doubleShift()}),
+               then({typing(u"ghbdtn"), tapShiftTwice()}),
                {.text = u"ghbdtn",
                 .selection = TextRange{6, 0},
                 .status = kReplaceFailed,
