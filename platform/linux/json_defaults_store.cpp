@@ -241,6 +241,20 @@ JsonDefaultsStore::JsonDefaultsStore(fs::path folder, Clock clock)
     load();
 }
 
+JsonDefaultsStore::JsonDefaultsStore(fs::path folder, ReadOnlyTag)
+    : folder_(std::move(folder)), clock_(std::chrono::system_clock::now) {
+    readOnly_ = true;
+    writable_ = false;
+    if (folder_.empty()) return;
+    file_ = folder_ / kFileName;
+    load();
+}
+
+std::unique_ptr<JsonDefaultsStore> JsonDefaultsStore::openReadOnly(fs::path folder) {
+    return std::unique_ptr<JsonDefaultsStore>(
+        new JsonDefaultsStore(std::move(folder), ReadOnlyTag{}));
+}
+
 fs::path JsonDefaultsStore::userFolder() {
     if (const char* config = environment("XDG_CONFIG_HOME"); config != nullptr) {
         fs::path path(config);
@@ -285,6 +299,11 @@ void JsonDefaultsStore::load() {
 
 void JsonDefaultsStore::setAside(const std::string& reason) {
     const std::string subject = "the settings file " + file_.string() + " " + reason;
+    unusable_ = true;
+    if (readOnly_) {
+        reportLine(subject + "; it is left as it is and the settings read as empty");
+        return;
+    }
     UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = folder ? EEXIST : errno;
     const std::string base = std::string(kFileName) + ".corrupt-" + utcStamp(clock_());
@@ -331,6 +350,7 @@ bool JsonDefaultsStore::commit(Values next) {
         reportLine("could not save the settings to " + file_.string() + ": " + why);
         return false;
     };
+    if (readOnly_) return fail("the store is open for reading only");
     if (!writable_) return fail("the existing file is kept as it is");
     std::optional<std::string> text = encode(next);
     if (!text) return fail("a key or text is not valid UTF-8");

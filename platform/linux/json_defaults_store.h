@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,11 @@ class JsonDefaultsStore final : public DefaultsStore {
     explicit JsonDefaultsStore(std::filesystem::path folder,
                                Clock clock = std::chrono::system_clock::now);
 
+    // The store in `folder` for reading only, for tools that must leave the
+    // user's settings exactly as they are: an unusable file is reported and left
+    // in place (the store then reads as empty), and every write is refused.
+    static std::unique_ptr<JsonDefaultsStore> openReadOnly(std::filesystem::path folder);
+
     JsonDefaultsStore(const JsonDefaultsStore&) = delete;
     JsonDefaultsStore& operator=(const JsonDefaultsStore&) = delete;
 
@@ -57,8 +63,11 @@ class JsonDefaultsStore final : public DefaultsStore {
     const std::filesystem::path& file() const { return file_; }
     // Where an unusable file was moved at construction; absent if none was.
     const std::optional<std::filesystem::path>& movedAside() const { return movedAside_; }
-    // False after an unusable file could not be moved aside.
+    // False after an unusable file could not be moved aside, and for a store
+    // opened read-only.
     bool writable() const { return writable_; }
+    // Whether the file existed but could not be read or decoded.
+    bool unusable() const { return unusable_; }
 
     std::optional<DefaultsValue> value(std::string_view key) const override;
     bool set(std::string_view key, const DefaultsValue& value) override;
@@ -67,6 +76,8 @@ class JsonDefaultsStore final : public DefaultsStore {
     using Values = std::map<std::string, DefaultsValue, std::less<>>;
 
   private:
+    struct ReadOnlyTag {};
+    JsonDefaultsStore(std::filesystem::path folder, ReadOnlyTag);
     void load();
     void setAside(const std::string& reason);
     bool commit(Values next);
@@ -77,6 +88,8 @@ class JsonDefaultsStore final : public DefaultsStore {
     Values values_;
     std::optional<std::filesystem::path> movedAside_;
     bool writable_ = true;
+    bool readOnly_ = false;
+    bool unusable_ = false;
 };
 
 }  // namespace koravel

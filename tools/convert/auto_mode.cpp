@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "main/controller/word_check.h"
@@ -15,81 +14,30 @@
 #include "main/rules/correction_preferences.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
-#include "platform/memory_defaults_store.h"
 
 namespace koravel::convert {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder, removed with everything in it when it goes.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "koravel-convert-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// The user's known and ignored words, read from a private copy of the
-// settings file: the store moves a damaged file aside when it opens it, and
-// this tool must leave the user's settings exactly as they are.
+// The user's known and ignored words, read without changing the settings
+// file: a damaged file is reported and left where it is.
 class UserWords {
   public:
-    UserWords() : store_(std::make_unique<MemoryDefaultsStore>()) {
-        if (auto json = readCopy()) store_ = std::move(json);
+    UserWords() {
+        const fs::path folder = JsonDefaultsStore::userFolder();
+        auto json = JsonDefaultsStore::openReadOnly(folder);
+        if (json->unusable()) {
+            std::fprintf(stderr,
+                         "koravel-convert: going on without the user's known and ignored words\n");
+        }
+        store_ = std::move(json);
         preferences_ = std::make_unique<CorrectionPreferences>(*store_);
     }
 
     const CorrectionPreferences& preferences() const { return *preferences_; }
 
   private:
-    // The store of a private copy of the user's settings file; null when there
-    // is no such file or it cannot be used.
-    static std::unique_ptr<JsonDefaultsStore> readCopy() {
-        const fs::path folder = JsonDefaultsStore::userFolder();
-        if (folder.empty()) return nullptr;
-        const fs::path file = folder / JsonDefaultsStore::kFileName;
-        std::error_code error;
-        if (!fs::exists(file, error)) {
-            if (error) warn(file, "cannot be reached: " + error.message());
-            return nullptr;
-        }
-        TemporaryFolder copy;
-        if (copy.path().empty()) {
-            warn(file, "cannot be copied: no private temporary folder");
-            return nullptr;
-        }
-        if (!fs::copy_file(file, copy.path() / JsonDefaultsStore::kFileName, error)) {
-            warn(file, "cannot be copied: " + error.message());
-            return nullptr;
-        }
-        auto json = std::make_unique<JsonDefaultsStore>(copy.path());
-        if (json->movedAside() || !json->writable()) {
-            warn(file, "cannot be used");
-            return nullptr;
-        }
-        return json;
-    }
-
-    static void warn(const fs::path& file, const std::string& problem) {
-        std::fprintf(stderr,
-                     "koravel-convert: the settings file %s %s; going on without the user's "
-                     "known and ignored words (the file is left as it is)\n",
-                     file.c_str(), problem.c_str());
-    }
-
     std::unique_ptr<DefaultsStore> store_;
     std::unique_ptr<CorrectionPreferences> preferences_;
 };

@@ -389,5 +389,38 @@ TEST_F(JsonDefaultsStoreTest, CrashDuringAWriteLeavesTheOldContent) {
     EXPECT_EQ(open().stringValue("a"), "new");
 }
 
+class JsonDefaultsStoreReadOnly : public JsonDefaultsStoreTest {};
+
+TEST_F(JsonDefaultsStoreReadOnly, ReadsValuesAndRefusesEveryWrite) {
+    { ASSERT_TRUE(open().setString("word", "voron")); }
+    const std::string before = readAll(file());
+
+    ::testing::internal::CaptureStderr();
+    auto store = JsonDefaultsStore::openReadOnly(folder());
+    EXPECT_EQ(store->stringValue("word"), "voron");
+    EXPECT_FALSE(store->writable());
+    EXPECT_FALSE(store->unusable());
+    EXPECT_FALSE(store->setBool("a", true));
+    EXPECT_FALSE(store->remove("word"));
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(readAll(file()), before);
+}
+
+TEST_F(JsonDefaultsStoreReadOnly, DamagedFileIsReportedAndLeftInPlace) {
+    storeFile("{damaged");
+
+    ::testing::internal::CaptureStderr();
+    auto store = JsonDefaultsStore::openReadOnly(folder());
+    const std::string report = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(store->unusable());
+    EXPECT_FALSE(store->value("word").has_value());
+    EXPECT_FALSE(store->movedAside().has_value());
+    EXPECT_EQ(readAll(file()), "{damaged");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+    EXPECT_NE(report.find(file().string()), std::string::npos) << report;
+}
+
 }  // namespace
 }  // namespace koravel
