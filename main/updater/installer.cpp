@@ -156,6 +156,7 @@ void applyMacUpdate(const std::vector<std::string>& arguments, const std::string
         updatecrypto::sha256Hex(archive) != release.mac.sha256) {
         throw UpdateError::invalid();
     }
+    system.checkpoint("verified");
 
     // 9. Unpack into the work directory; only Koravel.app may come out of it.
     if (workFolder->contains(kStaged)) throw UpdateError::invalid();

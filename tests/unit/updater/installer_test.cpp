@@ -57,6 +57,22 @@ TEST_F(InstallerTest, InstallsAndRemovesTheWorkDirectoryOnceTheNewVersionIsReady
     EXPECT_TRUE(fs::exists(loginFile)) << "the new version registers the login item";
 }
 
+TEST_F(InstallerTest, ArchiveReplacedAfterVerificationIsNotWhatGetsInstalled) {
+    BundleOptions other;
+    other.behaviour = "silent";  // a different, equally well-formed bundle
+    Release swapped = makeRelease(other);
+    release::writeFile(temp_.path() / "swapped.zip", swapped.archive, 0600);
+    ::setenv("KORAVEL_TEST_REPLACE_ARCHIVE", (temp_.path() / "swapped.zip").c_str(), 1);
+    EXPECT_EQ(installThroughStaging(makeRelease()), 0);
+    ::unsetenv("KORAVEL_TEST_REPLACE_ARCHIVE");
+    EXPECT_FALSE(fs::exists(temp_.path() / "swapped.zip")) << "the replacement happened";
+    std::ifstream behaviour(target_ / "Contents/Resources/behaviour");
+    std::string text;
+    behaviour >> text;
+    EXPECT_EQ(text, "normal");
+    EXPECT_EQ(wholeAndRunnable(), "1.3.0");
+}
+
 TEST_F(InstallerTest, NewVersionThatDoesNotAnswer) {
     struct Case {
         const char* behaviour;
@@ -301,10 +317,11 @@ TEST_F(InstallerTest, KilledAtAnyStepLeavesAWholeRunnableBundle) {
         const char* installed;
     };
     const Case cases[] = {
-        {"unpacked", "normal", "1.2.3"},    {"validated", "normal", "1.2.3"},
-        {"started", "normal", "1.2.3"},     {"old-exited", "normal", "1.2.3"},
-        {"swapped", "normal", "1.3.0"},     {"launched", "normal", "1.3.0"},
-        {"rolling-back", "crash", "1.3.0"}, {"rolled-back", "crash", "1.2.3"},
+        {"verified", "normal", "1.2.3"},   {"unpacked", "normal", "1.2.3"},
+        {"validated", "normal", "1.2.3"},  {"started", "normal", "1.2.3"},
+        {"old-exited", "normal", "1.2.3"}, {"swapped", "normal", "1.3.0"},
+        {"launched", "normal", "1.3.0"},   {"rolling-back", "crash", "1.3.0"},
+        {"rolled-back", "crash", "1.2.3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);

@@ -5,6 +5,8 @@
 // Test knobs (environment): KORAVEL_TEST_TRUSTED_KEY (publisher key),
 // KORAVEL_TEST_SLEEP_SCALE (shortens the installer's waits),
 // KORAVEL_TEST_FAULT (a step at which the installer kills itself),
+// KORAVEL_TEST_REPLACE_ARCHIVE (a file moved over update.zip once the
+// installer has verified it, as an attacker racing the installer would),
 // KORAVEL_TEST_APP_LOG (each application start appends a line),
 // KORAVEL_TEST_LOGIN_FILE (a file standing for the login-item registration).
 // Contents/Resources/behaviour in the bundle: "crash" exits at once without
@@ -67,8 +69,12 @@ UpdaterSystem makeSystem(PosixFileSystem& files, PosixProcesses& processes) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds * scale));
     };
     std::string fault = environment("KORAVEL_TEST_FAULT");
-    system.checkpoint = [fault](std::string_view step) {
+    std::string replacement = environment("KORAVEL_TEST_REPLACE_ARCHIVE");
+    system.checkpoint = [fault, replacement](std::string_view step) {
         if (!fault.empty() && step == fault) ::raise(SIGKILL);
+        if (!replacement.empty() && step == "verified") {
+            std::rename(replacement.c_str(), "update.zip");  // the work directory
+        }
     };
     std::string login = environment("KORAVEL_TEST_LOGIN_FILE");
     if (!login.empty()) {
