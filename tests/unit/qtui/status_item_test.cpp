@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <set>
+
+#include "tests/unit/qtui/qt_fixture.h"
+#include "ui/qt/qt_status_item.h"
+#include "ui/qt/qt_user_interface.h"
+#include "ui/qt/symbols.h"
+
+namespace koravel::ui {
+namespace {
+
+using testing::application;
+
+// Every symbol name the program asks for.
+const std::vector<std::string> kProgramSymbols = {"exclamationmark.circle",
+                                                  "pause.circle",
+                                                  "bolt.circle.fill",
+                                                  "hand.point.up",
+                                                  "shift.fill",
+                                                  "shift",
+                                                  "square.grid.2x2.fill",
+                                                  "slider.horizontal.3",
+                                                  "lock.shield",
+                                                  "sparkles",
+                                                  "checkmark.circle.fill",
+                                                  "plus.circle",
+                                                  "arrow.up.right",
+                                                  "selection.pin.in.out",
+                                                  "text.cursor"};
+
+QImage pixels(const QIcon& icon, int size = 22) {
+    return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+class StatusItemTest : public ::testing::Test {
+  protected:
+    void SetUp() override { application(); }
+};
+
+TEST_F(StatusItemTest, EverySymbolIsDrawnAndNoTwoLookAlike) {
+    std::set<QByteArray> seen;
+    for (const std::string& name : kProgramSymbols) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(hasSymbol(name));
+        const QImage image = symbolPixmap(name, 24, Qt::white).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 128;
+        }
+        // Something visible, and not a filled square.
+        EXPECT_GT(inked, 20);
+        EXPECT_LT(inked, 24 * 24 * 3 / 4);
+        const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()),
+                               image.sizeInBytes());
+        EXPECT_TRUE(seen.insert(bytes).second) << "drawn like another symbol";
+    }
+}
+
+TEST_F(StatusItemTest, UnknownSymbolIsRefusedAndRemovesTheImage) {
+    QtStatusItem item;
+    item.setTitle("⇧⇧ EN");
+    ASSERT_TRUE(item.setImage("bolt.circle.fill", "Автоисправление включено"));
+    EXPECT_EQ(item.symbolName(), "bolt.circle.fill");
+    EXPECT_EQ(item.imageDescription(), "Автоисправление включено");
+    const QImage withSymbol = pixels(item.trayIcon().icon());
+
+    EXPECT_FALSE(item.setImage("no.such.symbol", "x"));
+    EXPECT_EQ(item.symbolName(), "");
+    EXPECT_EQ(item.imageDescription(), "");
+    EXPECT_EQ(pixels(item.trayIcon().icon()),
+              pixels(statusIcon("", "EN", ImagePosition::imageLeading)));
+    EXPECT_NE(pixels(item.trayIcon().icon()), withSymbol);
+    EXPECT_FALSE(QtStatusItem().setImage("", "x"));
+}
+
+TEST_F(StatusItemTest, IconCarriesTheLayoutLabelOfTheTitle) {
+    struct Case {
+        std::string title;
+        QString label;
+    };
+    const Case cases[] = {{"⇧⇧ EN", "EN"}, {"⇧⇧ RU", "RU"}, {"⇧⇧ —", "—"}, {"RU", "RU"}, {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(statusLabel(c.title), c.label) << c.title;
+
+    QtStatusItem item;
+    item.setImage("pause.circle", "Пауза");
+    item.setTitle("⇧⇧ EN");
+    const QImage english = pixels(item.trayIcon().icon());
+    item.setTitle("⇧⇧ RU");
+    const QImage russian = pixels(item.trayIcon().icon());
+    EXPECT_NE(english, russian);
+    EXPECT_EQ(russian, pixels(statusIcon("pause.circle", "RU", ImagePosition::imageLeading)));
+    // Image only: the label goes, whatever the title says.
+    item.setImagePosition(ImagePosition::imageOnly);
+    const QImage symbolOnly = pixels(item.trayIcon().icon());
+    item.setTitle("⇧⇧ EN");
+    EXPECT_EQ(pixels(item.trayIcon().icon()), symbolOnly);
+}
+
+TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
+    QtStatusItem item;
+    EXPECT_TRUE(item.hasButton());
+    EXPECT_EQ(item.toolTip(), "");
+    const std::string tip =
+        "Koravel · RU · Пауза\nНажмите, чтобы открыть настройки и отмену\nРаскладка исправлена";
+    item.setToolTip(tip);
+    EXPECT_EQ(item.toolTip(), tip);
+
+    // The label reaches the menu, also when the menu comes after it.
+    item.setAccessibilityLabel("Koravel, RU, Пауза");
+    auto menu = std::make_shared<QtMenu>();
+    item.setMenu(menu);
+    EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
+    EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, RU, Пауза"));
+    item.setAccessibilityLabel("Koravel, EN, Ручное исправление");
+    EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Ручное исправление"));
+    EXPECT_EQ(item.accessibilityLabel(), "Koravel, EN, Ручное исправление");
+}
+
+TEST_F(StatusItemTest, MenuRowsKeepOrderTitlesAndState) {
+    QtMenu menu;
+    int chosen = 0;
+    auto info = menu.addItem("Исправление: выделение / последнее слово", {});
+    menu.addSeparator();
+    auto automatic = menu.addItem("Автоисправление RU ↔ EN", [&] { ++chosen; });
+    auto literal = menu.addItem("Tom & Jerry", [&] {});
+
+    const QList<QAction*> actions = menu.menu()->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_FALSE(info->enabled());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_TRUE(actions[2]->isEnabled());
+    EXPECT_TRUE(automatic->enabled());
+    // "&" is shown, not taken as a mnemonic.
+    EXPECT_EQ(actions[3]->text(), QString("Tom && Jerry"));
+    EXPECT_EQ(literal->title(), "Tom & Jerry");
+
+    info->setTitle("Раскладка исправлена · повторите Двойной Shift для обратной замены");
+    EXPECT_EQ(actions[0]->text(),
+              QString("Раскладка исправлена · повторите Двойной Shift для обратной замены"));
+    EXPECT_FALSE(actions[0]->isEnabled());
+
+    // Choosing runs the action; the check mark stays what the program set.
+    automatic->setChecked(true);
+    actions[2]->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(actions[2]->isChecked());
+    EXPECT_TRUE(automatic->checked());
+    automatic->setChecked(false);
+    EXPECT_FALSE(actions[2]->isChecked());
+    actions[2]->trigger();
+    EXPECT_FALSE(actions[2]->isChecked());
+    EXPECT_EQ(chosen, 2);
+}
+
+TEST_F(StatusItemTest, ItemsOutliveTheCallersHandles) {
+    QtMenu menu;
+    int chosen = 0;
+    // The caller keeps no handle to most rows; their actions must still run.
+    menu.addItem("Открыть Koravel…", [&] { ++chosen; });
+    menu.menu()->actions().front()->trigger();
+    EXPECT_EQ(chosen, 1);
+
+    // And a handle kept after the menu is gone is harmless.
+    std::shared_ptr<MenuItem> kept;
+    {
+        QtMenu shortLived;
+        kept = shortLived.addItem("Пауза", [] {});
+    }
+    kept->setTitle("Пауза");
+    kept->setChecked(true);
+    EXPECT_TRUE(kept->checked());
+}
+
+TEST_F(StatusItemTest, InterfaceKeepsTheProgramAliveWhenWindowsClose) {
+    QApplication::setQuitOnLastWindowClosed(true);
+    QtUserInterface ui;
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_NE(ui.createStatusItem(), nullptr);
+    EXPECT_NE(ui.createMenu(), nullptr);
+    // Without an adapter there is no window to make.
+    EXPECT_EQ(ui.createSettingsWindow(std::unique_ptr<SettingsViewModel>()), nullptr);
+}
+
+TEST_F(StatusItemTest, TerminateEndsTheLoopEvenBeforeItRuns) {
+    QtUserInterface ui;
+    ui.terminate();
+    // The queued quit ends the loop started afterwards (the timer only guards the test).
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace koravel::ui

@@ -1,0 +1,205 @@
+#include "ui/qt/qt_status_item.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <utility>
+
+#include "ui/qt/symbols.h"
+#include "ui/qt/theme.h"
+
+namespace koravel::ui {
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// An action's text treats "&" as a mnemonic marker; menu titles are shown as given.
+QString literalActionText(const std::string& title) {
+    return fromUtf8(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QColor symbolColor(const std::string& symbolName) {
+    return symbolName == "exclamationmark.circle" ? theme::orange() : theme::accent();
+}
+
+QPixmap statusPixmap(int size, const std::string& symbolName, const QString& label,
+                     ImagePosition position) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal s = size;
+
+    // A dark plate keeps the icon readable on light and dark panels alike.
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.22, s * 0.22);
+    painter.fillPath(plate, theme::ink());
+    painter.setPen(QPen(QColor(255, 255, 255, 60), 1));
+    painter.drawPath(plate);
+
+    const bool withSymbol =
+        !symbolName.empty() && hasSymbol(symbolName) && position != ImagePosition::noImage;
+    const bool withLabel = !label.isEmpty() && position != ImagePosition::imageOnly;
+
+    QFont font;
+    font.setBold(true);
+    font.setLetterSpacing(QFont::PercentageSpacing, 94);
+    painter.setPen(Qt::white);
+    if (withSymbol && withLabel) {
+        const qreal symbolSide = s * 0.5;
+        paintSymbol(painter, symbolName,
+                    QRectF((s - symbolSide) / 2, s * 0.05, symbolSide, symbolSide),
+                    symbolColor(symbolName));
+        font.setPixelSize(std::max(6, static_cast<int>(s * 0.42)));
+        painter.setFont(font);
+        painter.drawText(QRectF(0, s * 0.5, s, s * 0.48), Qt::AlignCenter, label);
+    } else if (withSymbol) {
+        paintSymbol(painter, symbolName, QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76),
+                    symbolColor(symbolName));
+    } else if (withLabel) {
+        font.setPixelSize(std::max(6, static_cast<int>(s * 0.5)));
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, label);
+    }
+    return pixmap;
+}
+
+}  // namespace
+
+QtMenuItem::QtMenuItem(QAction* action, std::function<void()> handler)
+    : action_(action), handler_(std::move(handler)) {
+    action_->setEnabled(static_cast<bool>(handler_));
+    connect(action_, &QAction::triggered, this, &QtMenuItem::chosen);
+}
+
+std::string QtMenuItem::title() const {
+    return title_;
+}
+
+void QtMenuItem::setTitle(const std::string& title) {
+    title_ = title;
+    if (action_) action_->setText(literalActionText(title));
+}
+
+bool QtMenuItem::checked() const {
+    return checked_;
+}
+
+void QtMenuItem::setChecked(bool on) {
+    checked_ = on;
+    if (!action_) return;
+    action_->setCheckable(true);
+    action_->setChecked(on);
+}
+
+bool QtMenuItem::enabled() const {
+    return static_cast<bool>(handler_);
+}
+
+void QtMenuItem::chosen() {
+    // Qt flips a checkable action by itself; the check mark belongs to the
+    // program, which sets it in the handler.
+    if (action_ && action_->isCheckable()) action_->setChecked(checked_);
+    if (handler_) handler_();
+}
+
+QtMenu::QtMenu() : menu_(std::make_unique<QMenu>()) {}
+
+QtMenu::~QtMenu() = default;
+
+std::shared_ptr<MenuItem> QtMenu::addItem(const std::string& title, std::function<void()> action) {
+    QAction* qaction = menu_->addAction(literalActionText(title));
+    auto item = std::make_shared<QtMenuItem>(qaction, std::move(action));
+    item->setTitle(title);
+    // The menu keeps the item (and its handler) for as long as it shows the row.
+    items_.push_back(item);
+    return item;
+}
+
+void QtMenu::addSeparator() {
+    menu_->addSeparator();
+}
+
+QString statusLabel(const std::string& title) {
+    const QString text = fromUtf8(title).trimmed();
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
+    return space < 0 ? text : text.mid(space + 1);
+}
+
+QIcon statusIcon(const std::string& symbolName, const QString& label, ImagePosition position) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        icon.addPixmap(statusPixmap(size, symbolName, label, position));
+    }
+    return icon;
+}
+
+QtStatusItem::QtStatusItem() {
+    connect(&tray_, &QSystemTrayIcon::activated, this, &QtStatusItem::activated);
+    redraw();
+    tray_.show();
+}
+
+QtStatusItem::~QtStatusItem() {
+    tray_.hide();
+}
+
+void QtStatusItem::setTitle(const std::string& title) {
+    title_ = title;
+    redraw();
+}
+
+bool QtStatusItem::setImage(const std::string& symbolName,
+                            const std::string& accessibilityDescription) {
+    const bool known = hasSymbol(symbolName);
+    symbol_ = known ? symbolName : std::string();
+    imageDescription_ = known ? accessibilityDescription : std::string();
+    redraw();
+    return known;
+}
+
+void QtStatusItem::setImagePosition(ImagePosition position) {
+    position_ = position;
+    redraw();
+}
+
+std::string QtStatusItem::toolTip() const {
+    return tray_.toolTip().toStdString();
+}
+
+void QtStatusItem::setToolTip(const std::string& toolTip) {
+    tray_.setToolTip(fromUtf8(toolTip));
+}
+
+void QtStatusItem::setAccessibilityLabel(const std::string& label) {
+    accessibilityLabel_ = label;
+    // A tray icon has no accessible name of its own; the menu it opens does.
+    if (QMenu* open = menu()) open->setAccessibleName(fromUtf8(label));
+}
+
+void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
+    menu_ = std::dynamic_pointer_cast<QtMenu>(menu);
+    tray_.setContextMenu(menu_ ? menu_->menu() : nullptr);
+    if (menu_) menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
+}
+
+QMenu* QtStatusItem::menu() const {
+    return menu_ ? menu_->menu() : nullptr;
+}
+
+void QtStatusItem::redraw() {
+    tray_.setIcon(statusIcon(symbol_, statusLabel(title_), position_));
+}
+
+void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
+    // A click opens the menu, like the menu-bar item it stands for.
+    if (reason == QSystemTrayIcon::Trigger && menu()) menu()->popup(QCursor::pos());
+}
+
+}  // namespace koravel::ui

@@ -1,0 +1,102 @@
+#pragma once
+
+// The status item as a tray icon. A tray has no text beside its icon, so the
+// icon itself carries the symbol and the layout label, which is the last word
+// of the title ("⇧⇧ EN" shows "EN"). A click opens the menu, as the context
+// menu does.
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user_interface.h"
+
+class QAction;
+class QMenu;
+
+namespace koravel::ui {
+
+class QtMenuItem final : public QObject, public MenuItem {
+    Q_OBJECT
+  public:
+    QtMenuItem(QAction* action, std::function<void()> handler);
+
+    std::string title() const override;
+    void setTitle(const std::string& title) override;
+    bool checked() const override;
+    void setChecked(bool on) override;
+    bool enabled() const override;
+
+    QAction* action() const { return action_; }
+
+  private:
+    void chosen();
+
+    QPointer<QAction> action_;
+    std::function<void()> handler_;
+    std::string title_;
+    bool checked_ = false;
+};
+
+class QtMenu final : public Menu {
+  public:
+    QtMenu();
+    ~QtMenu() override;
+
+    std::shared_ptr<MenuItem> addItem(const std::string& title,
+                                      std::function<void()> action) override;
+    void addSeparator() override;
+
+    QMenu* menu() const { return menu_.get(); }
+
+  private:
+    std::unique_ptr<QMenu> menu_;
+    std::vector<std::shared_ptr<QtMenuItem>> items_;
+};
+
+// The icon for a symbol (empty: none) and a label at the tray's usual sizes.
+QIcon statusIcon(const std::string& symbolName, const QString& label, ImagePosition position);
+// The part of a status title that fits into the icon: its last word.
+QString statusLabel(const std::string& title);
+
+class QtStatusItem final : public QObject, public StatusItem {
+    Q_OBJECT
+  public:
+    QtStatusItem();
+    ~QtStatusItem() override;
+
+    bool hasButton() const override { return true; }
+    void setTitle(const std::string& title) override;
+    bool setImage(const std::string& symbolName,
+                  const std::string& accessibilityDescription) override;
+    void setImagePosition(ImagePosition position) override;
+    std::string toolTip() const override;
+    void setToolTip(const std::string& toolTip) override;
+    void setAccessibilityLabel(const std::string& label) override;
+    void setMenu(std::shared_ptr<Menu> menu) override;
+
+    QSystemTrayIcon& trayIcon() { return tray_; }
+    const std::string& title() const { return title_; }
+    const std::string& symbolName() const { return symbol_; }
+    const std::string& imageDescription() const { return imageDescription_; }
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    QMenu* menu() const;
+
+  private:
+    void redraw();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon tray_;
+    std::shared_ptr<QtMenu> menu_;
+    std::string title_;
+    std::string symbol_;
+    std::string imageDescription_;
+    std::string accessibilityLabel_;
+    ImagePosition position_ = ImagePosition::imageLeading;
+};
+
+}  // namespace koravel::ui

@@ -1,0 +1,35 @@
+#include "ui/qt/settings_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/qt/qt_user_interface.h"
+#include "ui/qt/settings_view.h"
+
+namespace koravel::ui {
+
+QtSettingsWindow::QtSettingsWindow(std::unique_ptr<SettingsViewModel> model)
+    : model_(std::move(model)), view_(std::make_unique<SettingsView>(*model_)) {
+    view_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    view_->setWindowIcon(applicationIcon());
+    // A closed window is kept, only hidden.
+    view_->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+QtSettingsWindow::~QtSettingsWindow() = default;
+
+void QtSettingsWindow::show() {
+    if (!placed_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            view_->move(area.center() - view_->rect().center());
+        }
+        placed_ = true;
+    }
+    view_->show();
+    view_->raise();
+    view_->activateWindow();
+}
+
+}  // namespace koravel::ui
