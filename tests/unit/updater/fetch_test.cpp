@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "main/updater/download.h"
+#include "main/updater/mac_updater.h"
 #include "main/updater/update_error.h"
 #include "platform/linux/curl_network.h"
+#include "platform/linux/thread_worker.h"
+#include "platform/sim/sim_clock.h"
 #include "tests/unit/updater/updater_test_support.h"
 
 extern char** environ;
@@ -128,6 +131,30 @@ TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
     HttpsResponse untrusted = systemTrust.get(url("/bytes/1"), 10);
     EXPECT_EQ(untrusted.outcome, HttpsResponse::Outcome::transportError);
     EXPECT_THROW(download::acceptedBody(untrusted, 10), UpdateTransportError);
+}
+
+TEST_F(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
+    sim::SimClock mainQueue;
+    ThreadWorker worker;
+    std::optional<MacUpdater::Fetched> result;
+    std::optional<MacUpdater::Fetched> refused;
+    MacUpdater::fetch(network, worker, mainQueue, url("/bytes/100"), 100,
+                      [&](MacUpdater::Fetched fetched) { result = std::move(fetched); });
+    MacUpdater::fetch(network, worker, mainQueue, url("/undeclared/101"), 100,
+                      [&](MacUpdater::Fetched fetched) { refused = std::move(fetched); });
+    EXPECT_FALSE(result) << "fetch returns before the answer";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!result || !refused) && std::chrono::steady_clock::now() < deadline) {
+        mainQueue.runUntilIdle();  // answers arrive only through the main queue
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(result && refused);
+    ASSERT_TRUE(result->bytes);
+    EXPECT_EQ(result->bytes->size(), 100u);
+    EXPECT_FALSE(refused->bytes);
+    EXPECT_THROW(std::rethrow_exception(refused->error), UpdateError);
+    // The detached workers may still be returning from post().
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TEST(AcceptedBody, ChecksStatusAddressAndLength) {

@@ -185,6 +185,8 @@ TEST_F(InstallerTest, EveryRejectionLeavesTheInstalledBundleUnchanged) {
                                 0600);
          },
          "invalid"},
+        {"feed file missing", [](Setup& s) { fs::remove(s.work / "signed-feed.json"); },
+         "stat signed-feed.json: No such file or directory"},
         {"version argument other than the feed's", [](Setup& s) { s.arguments[4] = "1.3.1"; },
          "invalid"},
         {"feed version equal to the installed one", [](Setup& s) { s.arguments[4] = "1.2.3"; },
