@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -292,6 +293,45 @@ bool spinUntil(const std::function<bool()>& done, double timeoutSeconds) {
         if (Clock::now() >= deadline) return false;
         QThread::msleep(5);
     }
+}
+
+bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    auto cardinal = [&](Window window, const char* name) -> std::optional<unsigned long> {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<unsigned long> value;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            count == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        return value;
+    };
+    bool found = spinUntil(
+        [&] {
+            auto active = cardinal(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+            return active && *active &&
+                   cardinal(Window(*active), "_NET_WM_PID") == (unsigned long)pid;
+        },
+        timeoutSeconds);
+    XCloseDisplay(display);
+    return found;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    std::fclose(file);
+    return content;
 }
 
 void spinFor(double seconds) {

@@ -49,8 +49,11 @@ bool spinUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
 // Runs the event loop for that long.
 void spinFor(double seconds);
 
-// Whether `pid` runs the test's own Qt fixture window ("Koravel Qt fixture").
-inline constexpr const char* kQtFixtureTitle = "Koravel Qt fixture";
+// Waits until the active window (_NET_ACTIVE_WINDOW) belongs to `pid`.
+bool waitForActiveWindow(pid_t pid, double timeoutSeconds = 10);
+
+// The file's whole content, or absent when it cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
 
 }  // namespace koravel::testing
 

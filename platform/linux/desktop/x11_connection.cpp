@@ -10,6 +10,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,17 +40,43 @@ int onError(Display* display, XErrorEvent* error) {
 
 // A lost connection makes every later call on it fail instead of ending the
 // process; the owner notices through its failed calls.
-void onIOErrorExit(Display*, void*) {}
+std::mutex lostMutex;
+std::vector<Display*> lostDisplays;
+
+void onIOErrorExit(Display* display, void*) {
+    std::lock_guard lock(lostMutex);
+    lostDisplays.push_back(display);
+}
+
+int onIOError(Display* display) {
+    std::fprintf(stderr, "[Koravel] X connection lost: %s\n", DisplayString(display));
+    return 0;
+}
 
 void installErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(onError);
+        XSetIOErrorHandler(onIOError);
     });
 }
 
 }  // namespace
+
+void DisplayCloser::operator()(Display* display) const {
+    if (!display) return;
+    {
+        std::lock_guard lock(lostMutex);
+        auto it = std::find(lostDisplays.begin(), lostDisplays.end(), display);
+        if (it != lostDisplays.end()) {
+            lostDisplays.erase(it);
+            ::close(ConnectionNumber(display));  // the Display itself is left behind
+            return;
+        }
+    }
+    XCloseDisplay(display);
+}
 
 DisplayPtr openDisplay() {
     installErrorHandler();

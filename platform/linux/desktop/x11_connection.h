@@ -17,10 +17,10 @@ class QSocketNotifier;
 
 namespace koravel::x11 {
 
+// Closes the connection; one that was lost is only released (Xlib can hang
+// closing it).
 struct DisplayCloser {
-    void operator()(Display* display) const {
-        if (display) XCloseDisplay(display);
-    }
+    void operator()(Display* display) const;
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 

@@ -1,27 +1,47 @@
-// A window titled "Koravel Qt fixture" with two line edits: "plain" (focused,
-// holding the first argument's text) and "secret" (a password field).
+// A window titled "Koravel Qt fixture" with two line edits: "plain" (focused)
+// and "secret" (a password field). Arguments: the plain field's first text,
+// and "--report=<file>" to have every change of it written to that file.
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    QString text, report;
+    for (const QString& argument : application.arguments().mid(1)) {
+        if (argument.startsWith("--report="))
+            report = argument.mid(9);
+        else
+            text = argument;
+    }
     QWidget window;
     window.setWindowTitle("Koravel Qt fixture");
     auto* layout = new QVBoxLayout(&window);
     auto* plain = new QLineEdit(&window);
     plain->setAccessibleName("plain");
-    if (argc > 1) plain->setText(QString::fromUtf8(argv[1]));
+    plain->setText(text);
     auto* secret = new QLineEdit(&window);
     secret->setAccessibleName("secret");
     secret->setEchoMode(QLineEdit::Password);
     secret->setText("hunter2");
     layout->addWidget(plain);
     layout->addWidget(secret);
+    if (!report.isEmpty()) {
+        QObject::connect(plain, &QLineEdit::textChanged, [report](const QString& now) {
+            QSaveFile file(report);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(now.toUtf8());
+                file.commit();
+            }
+        });
+    }
     window.resize(400, 120);
     window.show();
+    window.activateWindow();
     plain->setFocus();
     return application.exec();
 }

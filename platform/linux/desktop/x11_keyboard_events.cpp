@@ -1,0 +1,477 @@
+#include "platform/linux/desktop/x11_keyboard_events.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
+#include <X11/keysym.h>
+#include <pthread.h>
+#include <unicode/utf16.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/keyboard_vocabulary.h"
+
+namespace koravel {
+namespace {
+
+constexpr int kFakeInputRequest = 2;  // X_XTestFakeInput
+// Chars per remapping: each needs its own spare keycode until the targets have
+// read the events.
+constexpr size_t kBatchLimit = 16;
+// Time for the targets to read a batch's key events before the keycodes are
+// mapped back (they look the keysym up when they handle the event).
+constexpr auto kBatchSettle = std::chrono::milliseconds(50);
+// How long typed text waits for the user to let go of Control, Option or
+// Command (a hot key fires while its modifiers are still down).
+constexpr auto kModifierWait = std::chrono::milliseconds(600);
+// How long start() waits for the server to begin recording.
+constexpr auto kStartTimeout = std::chrono::seconds(2);
+
+XID resourceBase(Display* display) {
+    return xcb_get_setup(XGetXCBConnection(display))->resource_id_base;
+}
+
+KeySym keysymForCodePoint(UChar32 codePoint) {
+    switch (codePoint) {
+        case '\n':
+        case '\r':
+            return XK_Return;
+        case '\t':
+            return XK_Tab;
+        case '\b':
+            return XK_BackSpace;
+        default:
+            break;
+    }
+    if ((codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint < 0x100))
+        return KeySym(codePoint);
+    return KeySym(0x01000000 | codePoint);
+}
+
+// Modifier keysyms that change what a typed key means.
+constexpr KeySym kChordModifiers[] = {XK_Control_L,   XK_Control_R,       XK_Alt_L,
+                                      XK_Alt_R,       XK_Super_L,         XK_Super_R,
+                                      XK_Meta_L,      XK_Meta_R,          XK_ISO_Level3_Shift,
+                                      XK_Mode_switch, XK_ISO_Level5_Shift};
+
+}  // namespace
+
+// --- PostedEvents
+
+void PostedEvents::push(const Entry& entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(entry);
+    // Requests the tap never saw (no tap running) must not pile up.
+    while (entries_.size() > 4096)
+        entries_.pop_front();
+}
+
+std::optional<PostedEvents::Entry> PostedEvents::take(bool press, unsigned keycode) {
+    std::lock_guard lock(mutex_);
+    while (!entries_.empty()) {
+        Entry entry = entries_.front();
+        entries_.pop_front();
+        if (entry.press == press && entry.keycode == keycode) return entry;
+    }
+    return std::nullopt;
+}
+
+// --- RecordTap
+
+RecordTap::RecordTap(std::shared_ptr<KeyboardShared> shared, uint64_t mask, TapCallback callback)
+    : shared_(std::move(shared)), mask_(mask), callback_(std::move(callback)) {}
+
+RecordTap::~RecordTap() {
+    close();
+}
+
+bool RecordTap::open() {
+    control_ = x11::openDisplay();
+    data_ = x11::openDisplay();
+    if (!control_ || !data_) return false;
+    int event = 0, error = 0;
+    if (!XQueryExtension(control_.get(), "XTEST", &xtestOpcode_, &event, &error)) xtestOpcode_ = -1;
+    XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
+    if (!ranges[0] || !ranges[1]) {
+        XFree(ranges[0]);
+        XFree(ranges[1]);
+        return false;
+    }
+    ranges[0]->device_events.first = KeyPress;
+    ranges[0]->device_events.last = ButtonPress;
+    int count = 1;
+    if (xtestOpcode_ > 0) {
+        ranges[1]->ext_requests.ext_major.first = ranges[1]->ext_requests.ext_major.last =
+            (unsigned char)xtestOpcode_;
+        ranges[1]->ext_requests.ext_minor.first = ranges[1]->ext_requests.ext_minor.last =
+            kFakeInputRequest;
+        count = 2;
+    }
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(control_.get(), 0, &clients, 1, ranges, count);
+    XFree(ranges[0]);
+    XFree(ranges[1]);
+    XSync(control_.get(), False);
+    return context_ != 0;
+}
+
+void RecordTap::close() {
+    stopping_ = true;
+    if (control_ && context_) {
+        XRecordDisableContext(control_.get(), context_);
+        XFlush(control_.get());
+    }
+    if (thread_.joinable()) thread_.join();
+    if (control_ && context_) {
+        XRecordFreeContext(control_.get(), context_);
+        XSync(control_.get(), False);
+    }
+    context_ = 0;
+    data_.reset();
+    control_.reset();
+    running_ = false;
+    stopping_ = false;
+}
+
+bool RecordTap::start(const std::string& threadName) {
+    if (started_) return true;
+    threadName_ = threadName;
+    if (!open()) {
+        close();
+        return false;
+    }
+    started_ = true;
+    launch();
+    return true;
+}
+
+void RecordTap::enable() {
+    if (!started_ || running_) return;
+    // The record connection broke: start over with new connections.
+    close();
+    if (!open()) {
+        close();
+        return;
+    }
+    pendingOwn_.reset();
+    launch();
+}
+
+std::optional<XID> RecordTap::dataConnectionBase() const {
+    if (!data_) return std::nullopt;
+    return resourceBase(data_.get());
+}
+
+void RecordTap::launch() {
+    {
+        std::lock_guard lock(startMutex_);
+        delivering_ = false;
+    }
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    // Deliver from the moment start() returns: wait for the server to begin.
+    std::unique_lock lock(startMutex_);
+    startChanged_.wait_for(lock, kStartTimeout, [this] { return delivering_ || !running_; });
+}
+
+void RecordTap::run() {
+    // Thread names are limited to 15 bytes.
+    pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
+    XRecordEnableContext(data_.get(), context_, &RecordTap::onData,
+                         reinterpret_cast<XPointer>(this));
+    {
+        std::lock_guard lock(startMutex_);
+        running_ = false;
+        startChanged_.notify_all();
+    }
+    if (!stopping_) {
+        KeyboardEvent disabled;
+        disabled.type = kEventTapDisabledByTimeout;
+        disabled.timestamp = x11::monotonicNanoseconds();
+        callback_(disabled);
+    }
+}
+
+void RecordTap::onData(XPointer self, XRecordInterceptData* data) {
+    reinterpret_cast<RecordTap*>(self)->handle(data);
+    XRecordFreeData(data);
+}
+
+void RecordTap::handle(XRecordInterceptData* data) {
+    if (data->category == XRecordStartOfData) {
+        std::lock_guard lock(startMutex_);
+        delivering_ = true;
+        startChanged_.notify_all();
+        return;
+    }
+    if (!data->data) return;
+    if (data->category == XRecordFromClient) {
+        const unsigned char* request = data->data;
+        if (int(request[0]) != xtestOpcode_ || request[1] != kFakeInputRequest) return;
+        bool press = request[4] == KeyPress || request[4] == ButtonPress;
+        unsigned detail = request[5];
+        pendingOwn_.reset();
+        if (data->id_base == shared_->postingBase.load())
+            pendingOwn_ = shared_->posted.take(press, detail);
+        return;
+    }
+    if (data->category != XRecordFromServer) return;
+    const auto* event = reinterpret_cast<const xEvent*>(data->data);
+    int type = event->u.u.type & 0x7F;
+    unsigned detail = event->u.u.detail;
+    unsigned state = event->u.keyButtonPointer.state;
+    uint64_t received = x11::monotonicNanoseconds();
+    uint64_t timestamp = clock_.toUptimeNanoseconds(event->u.keyButtonPointer.time, received);
+
+    std::optional<PostedEvents::Entry> own;
+    if (pendingOwn_ && pendingOwn_->keycode == detail &&
+        pendingOwn_->press == (type == KeyPress || type == ButtonPress))
+        own = pendingOwn_;
+    pendingOwn_.reset();
+
+    KeyboardEvent out;
+    out.timestamp = timestamp;
+    if (type == ButtonPress) {
+        if (detail != 1) return;
+        out.type = kEventLeftMouseDown;
+        out.flags = x11::flagsFromState(state);
+    } else if (type == KeyPress || type == KeyRelease) {
+        bool press = type == KeyPress;
+        auto table = shared_->table.load();
+        int64_t keyCode = kUnknownVirtualKey;
+        if (table)
+            if (auto known = table->virtualKey(detail)) keyCode = *known;
+        out.flags = modifiers_.apply(keyCode, press, state);
+        if (own) keyCode = own->keyCode;
+        out.keyCode = keyCode;
+        if (x11::isModifierKey(keyCode))
+            out.type = kEventFlagsChanged;
+        else
+            out.type = press ? kEventKeyDown : kEventKeyUp;
+    } else {
+        return;
+    }
+    if (own) out.userData = own->userData;
+    deliver(out);
+}
+
+void RecordTap::deliver(const KeyboardEvent& event) {
+    if (mask_ & eventMaskBit(event.type)) callback_(event);
+}
+
+// --- X11KeyboardEvents
+
+X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
+                                     std::function<bool()> secureInput,
+                                     std::function<std::optional<int32_t>()> frontmostPid)
+    : connection_(connection),
+      secureInput_(std::move(secureInput)),
+      frontmostPid_(std::move(frontmostPid)),
+      shared_(std::make_shared<KeyboardShared>()),
+      posting_(x11::openDisplay()) {
+    int major = 0, minor = 0, event = 0, error = 0;
+    hasRecord_ = XRecordQueryVersion(connection_.display(), &major, &minor);
+    if (posting_) {
+        hasXTest_ = XTestQueryExtension(posting_.get(), &event, &error, &major, &minor);
+        // Our fake input keeps working while another client grabs the server.
+        if (hasXTest_) XTestGrabControl(posting_.get(), True);
+        shared_->postingBase = resourceBase(posting_.get());
+    }
+    refreshTable();
+    handler_ = connection_.addHandler([this](const XEvent& event) {
+        if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
+            XMappingEvent mapping = event.xmapping;
+            XRefreshKeyboardMapping(&mapping);
+            refreshTable();
+        }
+    });
+}
+
+X11KeyboardEvents::~X11KeyboardEvents() {
+    connection_.removeHandler(handler_);
+}
+
+void X11KeyboardEvents::refreshTable() {
+    shared_->table.store(
+        std::make_shared<const x11::KeycodeTable>(x11::KeycodeTable::read(connection_.display())));
+}
+
+std::unique_ptr<EventTap> X11KeyboardEvents::createTap(uint64_t mask, TapCallback callback) {
+    if (!hasRecord_ || !callback) return nullptr;
+    return std::make_unique<RecordTap>(shared_, mask, std::move(callback));
+}
+
+bool X11KeyboardEvents::secureInputEnabled() {
+    return !secureInput_ || secureInput_();
+}
+
+bool X11KeyboardEvents::postToProcess(int32_t pid, const KeyboardEvent& event) {
+    // X delivers keys to the focused window only: post only while it is pid's.
+    auto front = frontmostPid_ ? frontmostPid_() : std::nullopt;
+    if (!front || *front != pid) return false;
+    return post(event);
+}
+
+bool X11KeyboardEvents::post(const KeyboardEvent& event) {
+    if (!mayPost()) return false;
+    if (!event.text.empty()) {
+        if (event.type != kEventKeyDown) return true;  // the key-down typed it
+        return typeText(event.text, event.keyCode, event.userData);
+    }
+    if (event.type == kEventFlagsChanged) {
+        uint64_t bit = x11::modifierFlag(event.keyCode);
+        if (!bit) return false;
+        bool down = (event.flags & bit) != 0;
+        if (event.keyCode == key::kLeftShift)
+            down = (event.flags & flag::kLeftShiftDevice) || (event.flags & flag::kShift);
+        if (event.keyCode == key::kRightShift)
+            down = (event.flags & flag::kRightShiftDevice) || (event.flags & flag::kShift);
+        return postKey(down, event.keyCode, event.userData);
+    }
+    if (event.type == kEventKeyDown || event.type == kEventKeyUp) return postKeyEvent(event);
+    return false;
+}
+
+bool X11KeyboardEvents::postKey(bool press, int64_t keyCode, int64_t userData) {
+    auto table = shared_->table.load();
+    auto keycode = table ? table->keycode(keyCode) : std::nullopt;
+    if (!keycode) return false;
+    Display* display = posting_.get();
+    shared_->posted.push({press, *keycode, keyCode, userData});
+    XTestFakeKeyEvent(display, *keycode, press, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool X11KeyboardEvents::postKeyEvent(const KeyboardEvent& event) {
+    constexpr std::pair<uint64_t, int64_t> kModifierKeys[] = {
+        {flag::kShift, key::kLeftShift},
+        {flag::kControl, key::kLeftControl},
+        {flag::kOption, key::kLeftOption},
+        {flag::kCommand, key::kCommand},
+    };
+    bool down = event.type == kEventKeyDown;
+    if (down) {
+        // The event's flags become modifier keys held around it.
+        for (auto [bit, modifier] : kModifierKeys) {
+            bool held = std::find(pressedModifiers_.begin(), pressedModifiers_.end(), modifier) !=
+                        pressedModifiers_.end();
+            if ((event.flags & bit) && !held) {
+                if (!postKey(true, modifier, event.userData)) return false;
+                pressedModifiers_.push_back(modifier);
+            } else if (!(event.flags & bit) && held) {
+                postKey(false, modifier, event.userData);
+                std::erase(pressedModifiers_, modifier);
+            }
+        }
+        return postKey(true, event.keyCode, event.userData);
+    }
+    bool posted = postKey(false, event.keyCode, event.userData);
+    for (auto it = pressedModifiers_.rbegin(); it != pressedModifiers_.rend(); ++it)
+        postKey(false, *it, event.userData);
+    pressedModifiers_.clear();
+    XSync(posting_.get(), False);
+    return posted;
+}
+
+void X11KeyboardEvents::awaitModifierRelease(int64_t userData) {
+    Display* display = posting_.get();
+    std::vector<KeyCode> modifiers;
+    for (KeySym keysym : kChordModifiers)
+        if (KeyCode keycode = XKeysymToKeycode(display, keysym)) modifiers.push_back(keycode);
+    auto held = [&] {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        std::vector<KeyCode> down;
+        for (KeyCode keycode : modifiers)
+            if (keys[keycode / 8] & (1 << (keycode % 8))) down.push_back(keycode);
+        return down;
+    };
+    auto deadline = std::chrono::steady_clock::now() + kModifierWait;
+    auto down = held();
+    while (!down.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        down = held();
+    }
+    // Still down: release them (this works for keys that XTest holds; a
+    // physical key stays down on its own device).
+    for (KeyCode keycode : down) {
+        shared_->posted.push({false, keycode, kUnknownVirtualKey, userData});
+        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, int64_t userData) {
+    Display* display = posting_.get();
+    std::vector<UChar32> codePoints;
+    for (size_t i = 0; i < text.size();) {
+        UChar32 codePoint = 0;
+        U16_NEXT(text.data(), i, text.size(), codePoint);
+        codePoints.push_back(codePoint);
+    }
+    awaitModifierRelease(userData);
+
+    // Spare keycodes: those with no keysym in any column.
+    int minKeycode = 8, maxKeycode = 255, perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    x11::XPtr<KeySym> mapping(XGetKeyboardMapping(display, KeyCode(minKeycode),
+                                                  maxKeycode - minKeycode + 1, &perKeycode));
+    if (!mapping || perKeycode < 2) return false;
+    std::vector<KeyCode> spare;
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+        const KeySym* row = mapping.get() + size_t(keycode - minKeycode) * size_t(perKeycode);
+        if (std::all_of(row, row + perKeycode, [](KeySym s) { return s == NoSymbol; }))
+            spare.push_back(KeyCode(keycode));
+    }
+    if (spare.empty()) return false;
+    int columns = std::min(perKeycode, 4);  // both levels of the first two groups
+
+    auto remap = [&](KeyCode keycode, KeySym keysym) {
+        std::vector<KeySym> row(size_t(perKeycode), NoSymbol);
+        if (keysym != NoSymbol) std::fill(row.begin(), row.begin() + columns, keysym);
+        XChangeKeyboardMapping(display, keycode, perKeycode, row.data(), 1);
+    };
+    // Batches of distinct characters, one spare keycode each; a keycode gets a
+    // new keysym only after the targets had time to read the last batch.
+    size_t used = 0;
+    for (size_t start = 0; start < codePoints.size();) {
+        std::vector<KeySym> assigned;  // index = spare keycode
+        std::vector<KeyCode> keys;
+        size_t end = start;
+        for (; end < codePoints.size(); ++end) {
+            KeySym keysym = keysymForCodePoint(codePoints[end]);
+            auto found = std::find(assigned.begin(), assigned.end(), keysym);
+            if (found == assigned.end()) {
+                if (assigned.size() == spare.size() || assigned.size() == kBatchLimit) break;
+                assigned.push_back(keysym);
+                found = assigned.end() - 1;
+                remap(spare[assigned.size() - 1], keysym);
+            }
+            keys.push_back(spare[size_t(found - assigned.begin())]);
+        }
+        used = std::max(used, assigned.size());
+        XSync(display, False);
+        if (start > 0) std::this_thread::sleep_for(kBatchSettle);  // the new keysyms
+        for (KeyCode keycode : keys) {
+            shared_->posted.push({true, keycode, keyCode, userData});
+            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            shared_->posted.push({false, keycode, keyCode, userData});
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(kBatchSettle);
+        start = end;
+    }
+    for (size_t i = 0; i < used; ++i)
+        remap(spare[i], NoSymbol);
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace koravel
