@@ -17,6 +17,7 @@ bool diagnosticsRequested(ProcessEnvironment& process) {
 App::App(Platform& platform)
     : preferences(platform.defaults),
       shortcutPreferences(platform.defaults),
+      shortcuts(platform.hotKeys),
       autoEnabled(platform.defaults.boolValue("autoEnabled").value_or(false)),
       diagnostics(diagnosticsRequested(platform.process)),
       excluded(defaultExclusions()),

@@ -22,6 +22,7 @@
 #include "main/base/text_range.h"
 #include "main/keyboard/double_shift.h"
 #include "main/rules/correction_preferences.h"
+#include "main/rules/global_shortcuts.h"
 #include "main/rules/shortcut_gate.h"
 #include "main/rules/shortcut_preferences.h"
 #include "main/text/field.h"
@@ -46,6 +47,7 @@ class App {
     // --- Rules and components ---
     CorrectionPreferences preferences;
     ShortcutPreferences shortcutPreferences;
+    GlobalShortcuts shortcuts;  // nothing registered until startup
     ShortcutGate shortcutGate;
     DoubleShift detector;
 
