@@ -1,6 +1,7 @@
 #include "ui/qt/alert.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <vector>
@@ -17,6 +18,18 @@ int runAlert(const Alert& alert, const QIcon& icon) {
     box.setText(QString::fromStdString(alert.messageText));
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     if (!icon.isNull()) box.setIconPixmap(icon.pixmap(64, 64));
+    // The message is the headline, the informative text explains it.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    // Long instructions read better in a wider box than Qt's narrow default.
+    if (alert.informativeText.size() > 160) {
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setMinimumWidth(440);
+        }
+    }
 
     std::vector<QAbstractButton*> buttons;
     if (alert.buttons.empty()) {

@@ -228,11 +228,11 @@ QWidget* SettingsView::buildHeader() {
 QWidget* SettingsView::buildExample() {
     auto* card = new Card(Card::Look::accentGradient, content_);
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(22, 18, 22, 18);
+    row->setContentsMargins(24, 22, 24, 22);
     row->setSpacing(18);
 
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(8);
+    texts->setSpacing(10);
     QLabel* caption = textLabel(QStringLiteral("ДВА НАЖАТИЯ. НУЖНЫЕ БУКВЫ."), 10, theme::accent(),
                                 QFont::Normal, card);
     QFont spaced = monospaceFont(10);
@@ -242,11 +242,11 @@ QWidget* SettingsView::buildExample() {
     example_ = new ExampleText(QStringLiteral("ghbdtn, vbh"), card);
     example_->setObjectName(QStringLiteral("exampleText"));
     QFont large = example_->font();
-    large.setPixelSize(30);
+    large.setPixelSize(34);
     large.setWeight(QFont::DemiBold);
     example_->setFont(large);
     example_->setStyleSheet(QStringLiteral("color: white;"));
-    example_->setMinimumHeight(40);
+    example_->setMinimumHeight(46);
     texts->addWidget(example_);
 
     auto* hints = new QHBoxLayout;

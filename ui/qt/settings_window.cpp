@@ -27,6 +27,8 @@ void QtSettingsWindow::show() {
         }
         placed_ = true;
     }
+    // A minimised window comes back too.
+    view_->setWindowState(view_->windowState() & ~Qt::WindowMinimized);
     view_->show();
     view_->raise();
     view_->activateWindow();
