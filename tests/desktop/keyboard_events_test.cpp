@@ -153,6 +153,8 @@ class X11KeyboardEventsTest : public ::testing::Test {
         pid_t pid = session_->spawn({KORAVEL_QT_FIXTURE, "--report=" + report.string()});
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(testing::waitForActiveWindow(pid));
+        // The fixture writes the report once its field has the focus.
+        EXPECT_TRUE(spinUntil([&] { return testing::readFile(report).has_value(); }, 10));
         frontmost_ = pid;
         return pid;
     }

@@ -457,7 +457,9 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
         }
         used = std::max(used, assigned.size());
         XSync(display, False);
-        if (start > 0) std::this_thread::sleep_for(kBatchSettle);  // the new keysyms
+        // Toolkits fetch the new keymap when they read the MappingNotify; let them
+        // before the keys come.
+        std::this_thread::sleep_for(kBatchSettle);
         for (KeyCode keycode : keys) {
             shared_->posted.push({true, keycode, keyCode, userData});
             XTestFakeKeyEvent(display, keycode, True, CurrentTime);

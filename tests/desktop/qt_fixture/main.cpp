@@ -1,6 +1,7 @@
 // A window titled "Koravel Qt fixture" with two line edits: "plain" (focused)
 // and "secret" (a password field). Arguments: the plain field's first text,
-// and "--report=<file>" to have every change of it written to that file.
+// and "--report=<file>" to have it written to that file when it gets the
+// focus and after every change.
 
 #include <QApplication>
 #include <QFile>
@@ -31,13 +32,19 @@ int main(int argc, char** argv) {
     layout->addWidget(plain);
     layout->addWidget(secret);
     if (!report.isEmpty()) {
-        QObject::connect(plain, &QLineEdit::textChanged, [report](const QString& now) {
+        auto write = [report](const QString& now) {
             QSaveFile file(report);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(now.toUtf8());
                 file.commit();
             }
-        });
+        };
+        QObject::connect(plain, &QLineEdit::textChanged, write);
+        // The file appears once the field has the keyboard focus: ready to type.
+        QObject::connect(&application, &QApplication::focusChanged,
+                         [plain, write](QWidget*, QWidget* now) {
+                             if (now == plain) write(plain->text());
+                         });
     }
     window.resize(400, 120);
     window.show();
