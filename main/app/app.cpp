@@ -3,6 +3,9 @@
 #include <cctype>
 #include <utility>
 
+#include "main/settings/settings_model.h"
+#include "main/updater/mac_updater.h"
+
 namespace koravel {
 
 namespace {
@@ -21,6 +24,7 @@ App::App(Platform& platform)
       autoEnabled(platform.defaults.boolValue("autoEnabled").value_or(false)),
       diagnostics(diagnosticsRequested(platform.process)),
       excluded(defaultExclusions()),
+      platform_(platform),
       queue_(platform.mainQueue),
       keyboard_(platform.keyboard),
       accessibility_(platform.accessibility),

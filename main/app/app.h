@@ -9,7 +9,9 @@
 //   main/keyboard/    connect, the tap callback, handle, the undo watch
 //   main/text/        field access, replace, input switching
 //   main/controller/  correct, undo, settleAutomatic, validWord
-//   main/app/         construction, report, updateIndicator
+//   main/app/         construction, report, updateIndicator, startup, the menu
+//                     and its commands, hot-key dispatch, permissions, the
+//                     keyboard-conflict check, help
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/app/shell_hooks.h"
 #include "main/base/language.h"
 #include "main/base/text_range.h"
 #include "main/keyboard/double_shift.h"
@@ -29,6 +32,9 @@
 #include "platform/platform.h"
 
 namespace koravel {
+
+class MacUpdater;
+class SettingsModel;
 
 // The focused element of the frontmost application and its process.
 struct FocusedElement {
@@ -51,11 +57,22 @@ class App {
     ShortcutGate shortcutGate;
     DoubleShift detector;
 
+    // --- Shell (made on first use) ---
+    // The settings window's model lives as long as the window.
+    std::unique_ptr<SettingsModel> settingsModel;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    std::shared_ptr<AcceptanceRun> acceptance;
+    // How this build makes its updater and acceptance run; set before launch.
+    ShellHooks hooks;
+
     // --- Status item and menu (made at startup) ---
     std::shared_ptr<StatusItem> status;
     std::shared_ptr<MenuItem> autoItem;
     std::shared_ptr<MenuItem> pauseItem;
     std::shared_ptr<MenuItem> info;
+    std::shared_ptr<MenuItem> checkUpdateItem;
+    std::shared_ptr<MenuItem> automaticUpdateItem;
+    Subscription indicatorTimer;
 
     // --- Keyboard monitor ---
     // The installed tap with its own thread; absent until connect() succeeds.
@@ -106,6 +123,32 @@ class App {
     void report(std::string_view message, bool failure = false);
     void updateIndicator();
 
+    // --- Startup, menu and commands (main/app) ---
+    void applicationDidFinishLaunching();
+    // Opens the settings; always answers true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Appends an item with that title and action to the menu.
+    std::shared_ptr<MenuItem> item(const std::string& title, void (App::*action)(), Menu& menu);
+    // A pressed hot key (1 correction, 2 undo, 3 single character).
+    void performHotKey(uint32_t identifier);
+    void showSettings();
+    void toggleAuto();
+    void togglePause();
+    void checkUpdates();
+    void toggleUpdateChecks();
+    void quit();
+    void permissions();
+    void checkKeyboardConflict();
+    void help();
+
+    // The updater, made on first access; null when this build has none.
+    MacUpdater* updater();
+    // The services, for the settings model.
+    Platform& platform() { return platform_; }
+    // A reference that does not keep the controller alive; it expires when the
+    // controller is destroyed.
+    std::weak_ptr<App> weak() { return std::shared_ptr<App>(alive_, this); }
+
   private:
     // Runs `work` on the main queue, after `seconds` when positive; nothing
     // happens when the controller is gone by then.
@@ -123,7 +166,8 @@ class App {
     bool writeReplacement(const Field& field, std::u16string_view text,
                           const std::u16string& expected);
 
-    // The services, by kind.
+    // The services, whole and by kind.
+    Platform platform_;
     MainQueue& queue_;
     KeyboardEvents& keyboard_;
     Accessibility& accessibility_;
@@ -135,6 +179,11 @@ class App {
 
     // Work posted for later holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    std::shared_ptr<MacUpdater> updater_;
+    Subscription inputSourceObserver_;
+    Subscription launchObserver_;
+    Subscription terminationObserver_;
 };
 
 }  // namespace koravel

@@ -1,0 +1,38 @@
+#include "main/app/entry.h"
+
+#include <exception>
+
+#include "main/app/shell_texts.h"
+
+namespace koravel {
+
+bool isInstallerMode(const std::vector<std::string>& arguments) {
+    return arguments.size() >= 2 && arguments[1] == "--install-update";
+}
+
+int runEntry(const std::vector<std::string>& arguments, EntryServices& services) {
+    if (isInstallerMode(arguments)) {
+        std::string description;
+        try {
+            services.installUpdate(arguments);
+            return 0;
+        } catch (const std::exception& error) {
+            description = error.what();
+        } catch (...) {
+            description = "unknown error";
+        }
+        services.writeErrorLine("[Koravel] Update install failed: " + description);
+        return 1;
+    }
+
+    const std::string bundle =
+        services.mainBundleIdentifier().value_or(std::string(shell::kDefaultBundleIdentifier));
+    for (const RunningApplication& running : services.runningApplications(bundle)) {
+        if (running.pid != services.pid) return 0;
+    }
+
+    services.runApplication();
+    return 0;
+}
+
+}  // namespace koravel

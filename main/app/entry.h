@@ -1,0 +1,41 @@
+#pragma once
+
+// The program entry's decisions: installer mode, the single-instance check,
+// then the application. The executable's main() supplies the services and
+// returns the status this answers.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/workspace.h"
+
+namespace koravel {
+
+struct EntryServices {
+    // Installs a handed-over update (installer mode) from the whole argument
+    // vector; throws on failure, its description says why.
+    std::function<void(const std::vector<std::string>& arguments)> installUpdate;
+    // This program's bundle identifier; absent outside a bundle.
+    std::function<std::optional<std::string>()> mainBundleIdentifier;
+    // The running applications with that bundle identifier, in the platform's order.
+    std::function<std::vector<RunningApplication>(std::string_view bundleIdentifier)>
+        runningApplications;
+    int32_t pid = 0;
+    std::function<void(std::string_view line)> writeErrorLine;
+    // Creates the application and runs its event loop until it quits.
+    std::function<void()> runApplication;
+};
+
+// Whether the arguments select installer mode: "--install-update" exactly, as
+// element 1.
+bool isInstallerMode(const std::vector<std::string>& arguments);
+
+// The exit status: installer mode 0 or 1; 0 when another copy already runs
+// (nothing else is done); otherwise 0 once the application's loop returns.
+int runEntry(const std::vector<std::string>& arguments, EntryServices& services);
+
+}  // namespace koravel

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a build plugs into the application shell: how it makes its updater,
+// completes a just-installed update and makes the built-in acceptance run.
+// Each hook may be empty; the shell then goes without that component.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravel {
+
+class App;
+class MacUpdater;
+
+// The built-in acceptance run as the shell starts it.
+class AcceptanceRun {
+  public:
+    virtual ~AcceptanceRun() = default;
+    virtual void start() = 0;
+};
+
+struct ShellHooks {
+    // Makes the one updater, on its first use.
+    std::function<std::shared_ptr<MacUpdater>()> makeUpdater;
+    // Completes an update installed just before this start (the arguments say
+    // whether one was); never fails.
+    std::function<void(const std::vector<std::string>& arguments, const std::string& bundleID)>
+        finishUpdate;
+    // The acceptance run against an application (absent: the default editor).
+    std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+        makeAcceptance;
+};
+
+}  // namespace koravel

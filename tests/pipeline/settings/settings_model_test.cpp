@@ -1,0 +1,303 @@
+#include "main/settings/settings_model.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "main/app/app.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace koravel::testing {
+namespace {
+
+using Property = SettingsModel::Property;
+
+const char* const kSpaceTaken =
+    "⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите его.";
+const char* const kUndoTaken = "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+
+// A launched App in the background and a model over it that records every
+// notification.
+class SettingsModelTest : public ::testing::Test {
+  protected:
+    sim::SimDesktop desktop;
+    Platform platform = desktop.platform();
+    std::unique_ptr<App> app;
+    std::unique_ptr<SettingsModel> model;
+    std::vector<Property> notified;
+    Subscription observation;
+
+    void SetUp() override { start(); }
+
+    void start() {
+        desktop.process.args = {"/Applications/Koravel.app/Contents/MacOS/Koravel", "--background"};
+        app = std::make_unique<App>(platform);
+        app->applicationDidFinishLaunching();
+        desktop.runUntilIdle();
+        model = std::make_unique<SettingsModel>(*app);
+        observation = model->observe([this](Property property) { notified.push_back(property); });
+    }
+
+    size_t reportCount() const {
+        size_t count = 0;
+        for (const std::string& line : desktop.process.errorLines)
+            count += line.starts_with("[Koravel] ");
+        return count;
+    }
+};
+
+TEST_F(SettingsModelTest, RefreshAssignsEveryPropertyInOrderEvenWhenUnchanged) {
+    const std::vector<Property> order = {
+        Property::automatic,          Property::paused,        Property::accessibility,
+        Property::monitoring,         Property::appModes,      Property::ignoredWords,
+        Property::knownWords,         Property::launchAtLogin, Property::loginNeedsApproval,
+        Property::correctionShortcut, Property::keyboardUndo,
+    };
+    model->refresh();
+    EXPECT_EQ(notified, order);
+    notified.clear();
+    // The timer re-reads once a second.
+    desktop.runFor(1.01);
+    EXPECT_EQ(notified, order);
+    notified.clear();
+    desktop.runFor(2.0);
+    EXPECT_EQ(notified.size(), 2 * order.size());
+}
+
+TEST_F(SettingsModelTest, MirrorsTheApplicationAndTheSystem) {
+    EXPECT_FALSE(model->automatic());
+    EXPECT_TRUE(model->accessibility());
+    EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::doubleShift);
+
+    app->toggleAuto();
+    app->togglePause();
+    app->preferences.setMode(AppCorrectionMode::manual, "com.apple.Notes");
+    app->preferences.addIgnoredWord(u"Koravel");
+    app->preferences.addKnownWord(u"ghbdtn");
+    desktop.accessibility.trusted = false;
+    desktop.keyboard.listenPermitted = false;
+    desktop.loginItems.currentStatus = LoginItemStatus::requiresApproval;
+    app->shortcutPreferences.setKeyboardUndo(true);
+    // Nothing moves before the next tick; then everything does.
+    EXPECT_FALSE(model->automatic());
+    desktop.runFor(1.01);
+    EXPECT_TRUE(model->automatic());
+    EXPECT_TRUE(model->paused());
+    EXPECT_FALSE(model->accessibility());
+    EXPECT_FALSE(model->monitoring());
+    EXPECT_EQ(model->appModes(), (AppModes{{"com.apple.Notes", AppCorrectionMode::manual}}));
+    EXPECT_EQ(model->ignoredWords(), std::vector<std::u16string>{u"koravel"});
+    EXPECT_EQ(model->knownWords(), (KnownWords{{u"ghbdtn", "en"}}));
+    EXPECT_FALSE(model->launchAtLogin());
+    EXPECT_TRUE(model->loginNeedsApproval());
+    EXPECT_TRUE(model->keyboardUndo());
+}
+
+TEST_F(SettingsModelTest, SwitchesToggleOnlyWhenTheyDiffer) {
+    struct Case {
+        const char* name;
+        bool automaticOn;  // the application's state before
+        bool requested;
+        bool toggles;
+    };
+    for (const Case& c : {Case{"automatic already on", true, true, false},
+                          Case{"automatic already off", false, false, false},
+                          Case{"switch automatic on", false, true, true},
+                          Case{"switch automatic off", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        if (app->autoEnabled != c.automaticOn) app->toggleAuto();
+        const size_t reports = reportCount();
+        const int64_t generation = app->autoGeneration;
+        const std::string indicator = desktop.ui.statusItem()->imageDescription;
+        model->setAutomatic(c.requested);
+        EXPECT_EQ(app->autoEnabled, c.requested);
+        EXPECT_EQ(model->automatic(), c.requested);
+        EXPECT_EQ(reportCount(), reports + (c.toggles ? 1 : 0));
+        EXPECT_EQ(app->autoGeneration, generation + (c.toggles ? 1 : 0));
+        if (!c.toggles) {
+            EXPECT_EQ(desktop.ui.statusItem()->imageDescription, indicator);
+        }
+    }
+    const int64_t generation = app->autoGeneration;
+    model->setPaused(false);
+    EXPECT_EQ(app->autoGeneration, generation);
+    model->setPaused(true);
+    EXPECT_TRUE(app->paused);
+    EXPECT_TRUE(model->paused());
+    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Пауза");
+    model->setPaused(true);
+    EXPECT_EQ(app->autoGeneration, generation + 1);
+}
+
+TEST_F(SettingsModelTest, TakenChordKeepsTheStoredShortcutAndSaysSo) {
+    desktop.hotKeys.takeByOtherProgram(key::kSpace, hotkey_modifier::kControlOption);
+    const int64_t generation = app->autoGeneration;
+    model->setShortcut(CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::doubleShift);
+    EXPECT_EQ(app->shortcutPreferences.correction(), CorrectionShortcut::doubleShift);
+    EXPECT_EQ(model->shortcutError(), kSpaceTaken);
+    EXPECT_EQ(app->autoGeneration, generation);
+    // The message outlives refreshes and goes with the next success, whichever.
+    desktop.runFor(2.0);
+    EXPECT_EQ(model->shortcutError(), kSpaceTaken);
+    model->setKeyboardUndo(true);
+    EXPECT_EQ(model->shortcutError(), "");
+    EXPECT_TRUE(model->keyboardUndo());
+    EXPECT_TRUE(desktop.hotKeys.isRegistered(key::kZ, hotkey_modifier::kControlOption));
+}
+
+TEST_F(SettingsModelTest, FreeChordIsRegisteredStoredAndVoidsPendingWork) {
+    const int64_t generation = app->autoGeneration;
+    model->setShortcut(CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(desktop.defaults.stringValue("correctionShortcut.v1"), "controlOptionSpace");
+    EXPECT_TRUE(desktop.hotKeys.isRegistered(key::kSpace, hotkey_modifier::kControlOption));
+    EXPECT_EQ(app->autoGeneration, generation + 1);
+
+    model->setShortcut(CorrectionShortcut::doubleShift);
+    EXPECT_FALSE(desktop.hotKeys.isRegistered(key::kSpace, hotkey_modifier::kControlOption));
+    EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::doubleShift);
+}
+
+TEST_F(SettingsModelTest, TakenUndoChordLeavesTheStoredChoice) {
+    desktop.hotKeys.takeByOtherProgram(key::kZ, hotkey_modifier::kControlOption);
+    model->setKeyboardUndo(true);
+    EXPECT_FALSE(model->keyboardUndo());
+    EXPECT_EQ(desktop.defaults.boolValue("keyboardUndo.v1").value_or(false), false);
+    EXPECT_EQ(model->shortcutError(), kUndoTaken);
+    model->setShortcut(CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(model->shortcutError(), "") << "a success of the other setter clears it";
+}
+
+TEST_F(SettingsModelTest, ModesAndWords) {
+    app->preferences.setMode(AppCorrectionMode::disabled, "com.apple.Notes");
+    model->refresh();
+    ASSERT_EQ(model->appModes().count("com.apple.Notes"), 1u);
+
+    struct Case {
+        const char* raw;
+        std::optional<AppCorrectionMode> mode;  // absent: no explicit mode
+    };
+    for (const Case& c :
+         {Case{"manual", AppCorrectionMode::manual}, Case{"default", std::nullopt},
+          Case{"automatic", AppCorrectionMode::automatic}, Case{"Manual", std::nullopt}}) {
+        SCOPED_TRACE(c.raw);
+        const int64_t generation = app->autoGeneration;
+        model->setMode(c.raw, "com.apple.Notes");
+        auto found = model->appModes().find("com.apple.Notes");
+        EXPECT_EQ(found == model->appModes().end() ? std::nullopt : std::optional(found->second),
+                  c.mode);
+        EXPECT_EQ(app->autoGeneration, generation + 1);
+    }
+
+    EXPECT_FALSE(model->addWord(u"two words"));
+    EXPECT_TRUE(model->ignoredWords().empty());
+    EXPECT_TRUE(model->addWord(u"Koravel"));
+    EXPECT_EQ(model->ignoredWords(), std::vector<std::u16string>{u"koravel"});
+    model->removeWord(u"koravel");
+    EXPECT_TRUE(model->ignoredWords().empty());
+
+    EXPECT_FALSE(model->addKnownWord(u"mixedсмесь"));
+    EXPECT_TRUE(model->knownWords().empty());
+    EXPECT_TRUE(model->addKnownWord(u"Привет"));
+    EXPECT_EQ(model->knownWords(), (KnownWords{{u"привет", "ru"}}));
+    model->removeKnownWord(u"привет");
+    EXPECT_TRUE(model->knownWords().empty());
+}
+
+TEST_F(SettingsModelTest, LoginItemShowsTheSystemsState) {
+    struct Case {
+        const char* name;
+        bool on;
+        bool approvalRequired;
+        bool fails;
+        bool launchAtLogin;
+        bool needsApproval;
+    };
+    const std::vector<Case> cases = {
+        {"register", true, false, false, true, false},
+        {"register, approval pending", true, true, false, false, true},
+        {"register fails", true, false, true, false, false},
+        {"unregister", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.loginItems.currentStatus = LoginItemStatus::notRegistered;
+        desktop.loginItems.approvalRequired = c.approvalRequired;
+        desktop.loginItems.registerFails = c.fails;
+        desktop.loginItems.unregisterFails = c.fails;
+        desktop.ui.alerts.clear();
+        model->setLogin(c.on);
+        EXPECT_EQ(model->launchAtLogin(), c.launchAtLogin);
+        EXPECT_EQ(model->loginNeedsApproval(), c.needsApproval);
+        if (c.fails) {
+            ASSERT_EQ(desktop.ui.alerts.size(), 1u);
+            EXPECT_EQ(desktop.ui.alerts[0].messageText, "Не удалось изменить автозапуск");
+            EXPECT_EQ(desktop.ui.alerts[0].informativeText,
+                      "Проверьте раздел «Основные → Объекты входа» в настройках macOS.");
+        } else {
+            EXPECT_TRUE(desktop.ui.alerts.empty());
+        }
+    }
+}
+
+TEST_F(SettingsModelTest, OpensTheInputMonitoringPane) {
+    notified.clear();
+    model->openMonitoring();
+    ASSERT_EQ(desktop.workspace.openedURLs.size(), 1u);
+    EXPECT_EQ(desktop.workspace.openedURLs[0],
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent");
+    EXPECT_TRUE(notified.empty()) << "no refresh";
+}
+
+TEST_F(SettingsModelTest, WithoutTheApplicationNothingHappens) {
+    model->setShortcut(CorrectionShortcut::controlOptionSpace);
+    desktop.hotKeys.takeByOtherProgram(key::kZ, hotkey_modifier::kControlOption);
+    model->setKeyboardUndo(true);
+    ASSERT_EQ(model->shortcutError(), kUndoTaken);
+    app.reset();
+    notified.clear();
+
+    model->refresh();
+    model->setAutomatic(true);
+    model->setMode("manual", "com.apple.Notes");
+    model->setLogin(true);
+    model->openMonitoring();
+    EXPECT_FALSE(model->addWord(u"word"));
+    EXPECT_FALSE(model->addKnownWord(u"word"));
+    model->setShortcut(CorrectionShortcut::doubleShift);
+    desktop.runFor(3.0);
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(model->shortcutError(), kUndoTaken);
+    EXPECT_EQ(desktop.loginItems.registerCalls, 0);
+    EXPECT_TRUE(desktop.workspace.openedURLs.empty());
+}
+
+TEST_F(SettingsModelTest, TimerDoesNotOutliveTheModel) {
+    observation = Subscription();
+    model.reset();
+    // A tick after destruction would touch freed memory (the sanitizer build
+    // catches it); the application goes on ticking.
+    desktop.accessibility.trusted = false;
+    desktop.runFor(3.0);
+    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужны разрешения macOS");
+}
+
+TEST_F(SettingsModelTest, SettingsWindowModelTicksForTheRestOfTheProcess) {
+    model.reset();
+    app->showSettings();
+    ASSERT_NE(app->settingsModel, nullptr);
+    SettingsModel& windowModel = *app->settingsModel;
+    desktop.accessibility.trusted = false;
+    desktop.runFor(1.01);
+    EXPECT_FALSE(windowModel.accessibility());
+    desktop.accessibility.trusted = true;
+    desktop.keyboard.listenPermitted = true;
+    desktop.runFor(1.0);
+    EXPECT_TRUE(windowModel.accessibility());
+    EXPECT_TRUE(windowModel.monitoring());
+}
+
+}  // namespace
+}  // namespace koravel::testing

@@ -1,0 +1,187 @@
+#include "main/app/app.h"
+#include "tests/pipeline/shell/shell_fixture.h"
+
+namespace koravel::testing {
+namespace {
+
+std::u16string text(sim::SimApplication& editor) {
+    return editor.focusedElement()->value();
+}
+
+class ShellCommandsTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        launch({"--background"});
+        editor.focusedElement()->setText(u"ghbdtn", TextRange{6, 0});
+        desktop.runFor(1.0);
+    }
+    // The user presses Control+Option+period (single-character correction).
+    void pressPeriod() {
+        desktop.hotKeys.press(key::kPeriod, hotkey_modifier::kControlOption);
+        desktop.runUntilIdle();
+    }
+};
+
+TEST_F(ShellCommandsTest, TogglingAutomaticTwiceRestoresTheStoredValue) {
+    sim::SimMenuItem& automatic = row("Автоисправление RU ↔ EN");
+    const int64_t generation = app->autoGeneration;
+
+    EXPECT_TRUE(automatic.choose());
+    EXPECT_TRUE(app->autoEnabled);
+    EXPECT_TRUE(automatic.checked());
+    EXPECT_EQ(desktop.defaults.boolValue("autoEnabled"), true);
+    EXPECT_EQ(lastReport(), "Автоисправление включено");
+    EXPECT_EQ(status().imageDescription, "Автоисправление включено");
+
+    EXPECT_TRUE(automatic.choose());
+    EXPECT_FALSE(app->autoEnabled);
+    EXPECT_FALSE(automatic.checked());
+    EXPECT_EQ(desktop.defaults.boolValue("autoEnabled"), false);
+    EXPECT_EQ(lastReport(), "Автоисправление выключено");
+    EXPECT_EQ(app->autoGeneration, generation + 2);
+
+    // The stored switch is what the next start reads.
+    app->toggleAuto();
+    App next(platform);
+    EXPECT_TRUE(next.autoEnabled);
+}
+
+TEST_F(ShellCommandsTest, PauseIsShownAndNotStored) {
+    sim::SimMenuItem& pause = row("Пауза");
+    const int64_t generation = app->autoGeneration;
+    const size_t reported = reports().size();
+
+    EXPECT_TRUE(pause.choose());
+    EXPECT_TRUE(app->paused);
+    EXPECT_TRUE(pause.checked());
+    EXPECT_EQ(status().imageDescription, "Пауза");
+    EXPECT_EQ(status().symbolName, "pause.circle");
+    EXPECT_EQ(reports().size(), reported) << "pausing reports nothing";
+
+    EXPECT_TRUE(pause.choose());
+    EXPECT_FALSE(app->paused);
+    EXPECT_FALSE(pause.checked());
+    EXPECT_EQ(status().imageDescription, "Ручное исправление");
+    EXPECT_EQ(app->autoGeneration, generation + 2);
+    EXPECT_FALSE(desktop.defaults.value("paused").has_value());
+}
+
+TEST_F(ShellCommandsTest, HotKeyWhilePausedNeverReachesTheGate) {
+    app->togglePause();
+    const int64_t generation = app->autoGeneration;
+    pressPeriod();
+    EXPECT_EQ(text(editor), u"ghbdtn");
+    EXPECT_FALSE(app->shortcutGate.lastAction.has_value());
+    EXPECT_EQ(app->autoGeneration, generation);
+
+    // Resumed within the gate's window of that press: the next press counts.
+    desktop.runFor(0.1);
+    app->togglePause();
+    pressPeriod();
+    EXPECT_EQ(text(editor), u"ghbdtт");
+}
+
+TEST_F(ShellCommandsTest, GateDropsAQuickRepeatOfTheSameHotKey) {
+    pressPeriod();
+    EXPECT_EQ(text(editor), u"ghbdtт");
+    const int64_t generation = app->autoGeneration;
+    desktop.runFor(0.1);
+    pressPeriod();
+    EXPECT_EQ(text(editor), u"ghbdtт") << "the repeat is dropped";
+    EXPECT_EQ(app->autoGeneration, generation);
+    desktop.runFor(0.3);
+    pressPeriod();
+    EXPECT_NE(text(editor), u"ghbdtт") << "accepted again after the window";
+}
+
+TEST_F(ShellCommandsTest, HotKeysDispatchByIdentifier) {
+    struct Case {
+        const char* name;
+        uint32_t identifier;
+        std::u16string text;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {"correction", 1, u"привет",
+         "Раскладка исправлена · повторите Двойной Shift для обратной замены"},
+        {"undo with nothing to undo", 2, u"ghbdtn", "Отмена недоступна: текст или поле изменились"},
+        {"single character", 3, u"ghbdtт", nullptr},
+        {"unknown identifier", 9, u"ghbdtn", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.focusedElement()->setText(u"ghbdtn", TextRange{6, 0});
+        desktop.runFor(1.0);
+        const int64_t generation = app->autoGeneration;
+        const size_t reported = reports().size();
+        app->performHotKey(c.identifier);
+        desktop.runFor(1.0);
+        EXPECT_EQ(text(editor), c.text);
+        EXPECT_GE(app->autoGeneration, generation + 1) << "every accepted key voids pending work";
+        if (c.report) {
+            EXPECT_EQ(lastReport(), c.report);
+        } else if (c.identifier == 9) {
+            EXPECT_EQ(reports().size(), reported);
+        }
+    }
+}
+
+TEST_F(ShellCommandsTest, MenuRowsRunTheirCommands) {
+    EXPECT_FALSE(infoRow().choose());
+
+    const int prompts = desktop.accessibility.trustPrompts;
+    EXPECT_TRUE(row("Разрешить управление текстом…").choose());
+    EXPECT_EQ(desktop.accessibility.trustPrompts, prompts + 1);
+    ASSERT_FALSE(desktop.workspace.openedURLs.empty());
+    EXPECT_EQ(desktop.workspace.openedURLs.back(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_EQ(status().imageDescription, "Ручное исправление") << "nothing else changes";
+
+    EXPECT_TRUE(row("Исправить символ слева от курсора · ⌃⌥.").choose());
+    desktop.runFor(0.5);
+    EXPECT_EQ(text(editor), u"ghbdtт");
+
+    EXPECT_TRUE(row("Подключить клавиатуру повторно").choose());
+    EXPECT_EQ(desktop.keyboard.liveTaps(), 1u) << "one tap, however often asked";
+
+    EXPECT_TRUE(row("Отменить последнее исправление").choose());
+    desktop.runFor(0.5);
+    EXPECT_EQ(text(editor), u"ghbdtn");
+    EXPECT_EQ(lastReport(), "Исправление отменено");
+
+    EXPECT_FALSE(desktop.ui.terminateRequested);
+    EXPECT_TRUE(row("Завершить Koravel").choose());
+    EXPECT_TRUE(desktop.ui.terminateRequested);
+}
+
+TEST_F(ShellCommandsTest, HelpNamesTheCurrentShortcut) {
+    const std::string rest =
+        ". Без выделения исправится последнее слово перед курсором. Повторное сочетание "
+        "возвращает раскладку. Настройка клавиш — в «Личные правила → Клавиши».\n\n"
+        "Автоматика проверяет до 12 завершённых слов текущей строки по пробелу и после короткой "
+        "паузы. Соседние слова помогают различить одиночные буквы RU/EN; правильные слова, адреса "
+        "и числа сохраняются. Анализ локальный, по словарям macOS, без облачного ИИ. Для "
+        "терминалов, редакторов кода и менеджеров паролей она по умолчанию отключена.\n\n"
+        "Нужны разрешения «Универсальный доступ» и «Мониторинг ввода». После выдачи доступа "
+        "перезапустите приложение.\n\n"
+        "Текст обрабатывается в памяти, не отправляется в сеть и не записывается в файлы. Поля без "
+        "поддержки Accessibility пропускаются. Используйте один переключатель раскладки "
+        "одновременно.";
+    for (CorrectionShortcut shortcut : kAllCorrectionShortcuts) {
+        SCOPED_TRACE(std::string(rawValue(shortcut)));
+        app->shortcutPreferences.setCorrection(shortcut);
+        desktop.ui.alerts.clear();
+        EXPECT_TRUE(row("Как пользоваться…").choose());
+        ASSERT_EQ(desktop.ui.alerts.size(), 1u);
+        const Alert& alert = desktop.ui.alerts[0];
+        EXPECT_EQ(alert.messageText, "Koravel");
+        EXPECT_TRUE(alert.buttons.empty()) << "the platform's single default button";
+        EXPECT_EQ(alert.informativeText,
+                  "Выделите текст и используйте " + std::string(title(shortcut)) + rest);
+    }
+    EXPECT_TRUE(desktop.ui.alerts[0].informativeText.starts_with(
+        "Выделите текст и используйте ⌃⌥Пробел. Без выделения"));
+}
+
+}  // namespace
+}  // namespace koravel::testing
