@@ -364,20 +364,41 @@ TEST_F(InstallerTest, InstallerThatExitsAtOnceFailsTheHandOverQuicklyAndCleansUp
 }
 
 TEST_F(InstallerTest, StagingBesideABundleInAReadOnlyFolderLeavesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    fs::permissions(apps_, fs::perms::owner_read | fs::perms::owner_exec,
-                    fs::perm_options::replace);
-    auto system = realSystem(files_, processes_);
     Release release = makeRelease();
-    StagingRequest request{target_.string(),
-                           KORAVEL_TEST_APP,
-                           release.archive,
-                           release.feed,
-                           release.version,
-                           ::getpid(),
-                           false};
-    EXPECT_THROW(stageInstallation(request, system), FileError);
+    fs::permissions(temp_.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::permissions(apps_,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    // Permissions do not stop root, so the staging runs as nobody when we are root.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        auto system = realSystem(files_, processes_);
+        StagingRequest request{target_.string(),
+                               KORAVEL_TEST_APP,
+                               release.archive,
+                               release.feed,
+                               release.version,
+                               ::getpid(),
+                               false};
+        try {
+            stageInstallation(request, system);
+        } catch (const FileError& error) {
+            ::_exit(error.error() == EACCES ? 0 : 3);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
     fs::permissions(apps_, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(workDirectories(apps_).empty());
 }
 
