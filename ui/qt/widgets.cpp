@@ -174,6 +174,7 @@ StatusPill::StatusPill(QWidget* parent) : QWidget(parent) {
 void StatusPill::setState(const QString& text, const QColor& dot) {
     if (label_->text() == text && dot_ == dot) return;
     label_->setText(text);
+    setAccessibleName(text);
     dot_ = dot;
     update();
 }
@@ -294,6 +295,7 @@ void PermissionRow::setGranted(bool granted) {
         setSymbol(symbol_, "plus.circle", 22, theme::accent());
         subtitleLabel_->setText(subtitle_);
     }
+    setAccessibleDescription(subtitleLabel_->text());
     arrow_->setVisible(!granted);
 }
 
@@ -311,6 +313,11 @@ void PermissionRow::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 16), 1));
     p.setBrush(QColor(255, 255, 255, isDown() ? 26 : (underMouse() ? 20 : 12)));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    if (hasFocus()) {
+        p.setPen(QPen(theme::accent(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
 }
 
 QWidget* divider(QWidget* parent) {

@@ -124,6 +124,19 @@ TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
     EXPECT_EQ(item.accessibilityLabel(), "Koravel, EN, Ручное исправление");
 }
 
+TEST_F(StatusItemTest, ClickOpensTheMenu) {
+    QtStatusItem item;
+    auto menu = std::make_shared<QtMenu>();
+    menu->addItem("Открыть Koravel…", [] {});
+    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);  // no menu yet: nothing
+    item.setMenu(menu);
+    emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(menu->menu()->isVisible());
+    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu->menu()->isVisible());
+    menu->menu()->hide();
+}
+
 TEST_F(StatusItemTest, MenuRowsKeepOrderTitlesAndState) {
     QtMenu menu;
     int chosen = 0;
