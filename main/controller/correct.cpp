@@ -10,6 +10,8 @@
 
 namespace koravel {
 
+namespace {
+
 namespace status {
 inline constexpr std::string_view kConflict = "Сначала завершите оригинальный Lang Switcher";
 inline constexpr std::string_view kFieldUnavailable =
@@ -24,8 +26,6 @@ inline constexpr std::string_view kNotSwitched =
     "Текст исправлен, но macOS не переключила раскладку";
 inline constexpr std::string_view kAutomaticSuccess = "Автоматически исправлено · отмена в меню ⇧⇧";
 }  // namespace status
-
-namespace {
 
 // At least three characters, all of them letters.
 bool learnable(std::u16string_view word) {
