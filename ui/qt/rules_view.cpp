@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,11 +35,9 @@ QComboBox* picker(const QString& label, QVBoxLayout* column, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(textLabel(label, 13, theme::text(), QFont::Normal, parent));
-    auto* combo = new QComboBox(parent);
+    auto* combo = new PopupPicker(parent);
     combo->setAccessibleName(label);
     combo->setMinimumWidth(240);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setCursor(Qt::PointingHandCursor);
     row->addWidget(combo);
     row->addStretch(1);
     column->addLayout(row);
@@ -63,6 +62,12 @@ QVBoxLayout* scrollingList(QVBoxLayout* column, QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.22); border-radius: 4px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     auto* inner = new QWidget(scroll);
     auto* rows = new QVBoxLayout(inner);
     rows->setContentsMargins(0, 0, 8, 0);
@@ -169,7 +174,7 @@ QWidget* RulesView::buildPrograms() {
     auto* page = new QWidget(pages_);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(9);
     column->addWidget(
         note(QStringLiteral("Выберите запущенную программу и задайте её режим. "
                             "Глобальный переключатель автоматики всё равно должен быть "
@@ -188,7 +193,7 @@ QWidget* RulesView::buildPrograms() {
     modeBlock_ = new QWidget(page);
     auto* modeColumn = new QVBoxLayout(modeBlock_);
     modeColumn->setContentsMargins(0, 0, 0, 0);
-    modeColumn->setSpacing(6);
+    modeColumn->setSpacing(4);
     modePicker_ = picker(QStringLiteral("Режим"), modeColumn, modeBlock_);
     modePicker_->addItem(QStringLiteral("По умолчанию"), QStringLiteral("default"));
     for (AppCorrectionMode mode : kAllAppCorrectionModes) {

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 #include "ui/qt/symbols.h"
@@ -129,6 +130,39 @@ void SegmentedControl::setCurrent(int index) {
 
 QAbstractButton* SegmentedControl::segment(int index) const {
     return group_->button(index);
+}
+
+PopupPicker::PopupPicker(QWidget* parent) : QComboBox(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+}
+
+QSize PopupPicker::sizeHint() const {
+    const QSize base = QComboBox::sizeHint();
+    return {base.width() + 12, std::max(base.height(), 26)};
+}
+
+void PopupPicker::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(hasFocus() ? theme::accent() : QColor(255, 255, 255, 36), hasFocus() ? 1.5 : 1));
+    p.setBrush(QColor(255, 255, 255, underMouse() ? 34 : 23));
+    p.drawRoundedRect(box, 6, 6);
+    p.setPen(theme::text());
+    p.setFont(font());
+    const QRectF textBox = box.adjusted(10, 0, -28, 0);
+    p.drawText(
+        textBox, Qt::AlignVCenter | Qt::AlignLeft,
+        fontMetrics().elidedText(currentText(), Qt::ElideRight, static_cast<int>(textBox.width())));
+    // Up and down chevrons, as a pop-up button shows.
+    const qreal x = box.right() - 16;
+    const qreal y = box.center().y();
+    p.setPen(QPen(theme::secondaryText(), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(
+        QPolygonF({QPointF(x - 3.5, y - 2), QPointF(x, y - 5.5), QPointF(x + 3.5, y - 2)}));
+    p.drawPolyline(
+        QPolygonF({QPointF(x - 3.5, y + 2), QPointF(x, y + 5.5), QPointF(x + 3.5, y + 2)}));
 }
 
 Card::Card(Look look, QWidget* parent) : QWidget(parent), look_(look) {}

@@ -5,6 +5,7 @@
 // the example text with its cross-fade and the permission row.
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -70,6 +71,18 @@ class Card final : public QWidget {
 
   private:
     Look look_;
+};
+
+// A pop-up picker drawn like the window's other controls: a rounded field with
+// the chosen entry and a chevron.
+class PopupPicker final : public QComboBox {
+    Q_OBJECT
+  public:
+    explicit PopupPicker(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A 6 × 6 dot and a text in a capsule.
