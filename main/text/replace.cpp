@@ -92,18 +92,31 @@ bool App::typeReplacement(const Field& field, TextRange range, std::u16string_vi
     }
     if (chunks->empty()) return expected == field.value;
     if (!awaitValue(field.value, field, range)) return false;
+    // When the replacement is as long as the range (a conversion of precomposed
+    // text always is), each chunk replaces only its own stretch of the original:
+    // typing that stops half-way then never deletes what it has not typed yet.
+    const bool stretchwise = static_cast<int64_t>(text.size()) == range.length;
     std::u16string current = field.value;
     int64_t position = range.location;
     int64_t length = range.length;
     bool first = true;
     for (const std::u16string& chunk : *chunks) {
-        if (!first && !awaitValue(current, field, TextRange{position, 0})) return false;
+        const auto size = static_cast<int64_t>(chunk.size());
+        if (stretchwise && size != length) {
+            length = size;
+            const TextRange stretch{position, length};
+            if (!setSelection(accessibility_, field.element, stretch) ||
+                !awaitValue(current, field, stretch))
+                return false;
+        } else if (!first && !awaitValue(current, field, TextRange{position, 0})) {
+            return false;
+        }
         first = false;
         if (!keyboard_.postToProcess(field.pid, syntheticKey(true, chunk)) ||
             !keyboard_.postToProcess(field.pid, syntheticKey(false)))
             return false;
         current = replacing(current, TextRange{position, length}, chunk);
-        position += static_cast<int64_t>(chunk.size());
+        position += size;
         length = 0;
         if (!awaitValue(current, field, TextRange{position, 0})) return false;
     }

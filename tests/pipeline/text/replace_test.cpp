@@ -109,7 +109,7 @@ TEST(TypingMethod, RefusedWithoutPostingPermission) {
                 .sounds = 1}}});
 }
 
-TEST(TypingMethod, UserTypingBetweenChunksIsNotConfirmed) {
+TEST(TypingMethod, UserTypingBetweenChunksStopsAndKeepsTheUntypedText) {
     Pipeline p("com.apple.Safari");
     p.start();
     const TextRange all{0, 59};
@@ -121,7 +121,9 @@ TEST(TypingMethod, UserTypingBetweenChunksIsNotConfirmed) {
     // user's key right after it, before the program looks again.
     p.desktop.after(0.003, [&p] { p.field().insert(u"x"); });
     p.user.wait(0.5);
-    EXPECT_EQ(utf8(p.field().value()), "привет привет прx");
+    // Each chunk replaced only its own stretch, so the part of the selection
+    // that was never typed is still there after the user's key.
+    EXPECT_EQ(utf8(p.field().value()), "привет привет прx" + utf8(kEmojiText.substr(16)));
     EXPECT_EQ(p.desktop.keyboard.posted.size(), 2u) << "typing stopped after the first chunk";
     EXPECT_EQ(p.reports().back(), kReplaceFailed);
     EXPECT_FALSE(p.app->lastEdit.has_value());
