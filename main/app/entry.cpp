@@ -31,8 +31,7 @@ int runEntry(const std::vector<std::string>& arguments, EntryServices& services)
         if (running.pid != services.pid) return 0;
     }
 
-    services.runApplication();
-    return 0;
+    return services.runApplication();
 }
 
 }  // namespace koravel

@@ -26,8 +26,9 @@ struct EntryServices {
         runningApplications;
     int32_t pid = 0;
     std::function<void(std::string_view line)> writeErrorLine;
-    // Creates the application and runs its event loop until it quits.
-    std::function<void()> runApplication;
+    // Creates the application and runs its event loop until it quits; answers
+    // the loop's status (0 when it ends normally).
+    std::function<int()> runApplication;
 };
 
 // Whether the arguments select installer mode: "--install-update" exactly, as
@@ -35,7 +36,7 @@ struct EntryServices {
 bool isInstallerMode(const std::vector<std::string>& arguments);
 
 // The exit status: installer mode 0 or 1; 0 when another copy already runs
-// (nothing else is done); otherwise 0 once the application's loop returns.
+// (nothing else is done); otherwise the status of the application's loop.
 int runEntry(const std::vector<std::string>& arguments, EntryServices& services);
 
 }  // namespace koravel

@@ -34,6 +34,7 @@ class EntryTest : public ShellTest {
         result.runApplication = [this] {
             ++applicationsRun;
             make().applicationDidFinishLaunching();
+            return 0;
         };
         return result;
     }
@@ -144,7 +145,7 @@ TEST_F(EntryTest, WithoutBundleTheDefaultIdentifierIsChecked) {
         };
         entry.pid = fresh.process.ownPid;
         entry.writeErrorLine = [](std::string_view) {};
-        entry.runApplication = [&] { ++runs; };
+        entry.runApplication = [&] { return ++runs, 0; };
         EXPECT_EQ(runEntry({"/tmp/koravel"}, entry), 0);
         EXPECT_EQ(runs, c.runs ? 1 : 0);
     }

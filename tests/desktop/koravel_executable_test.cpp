@@ -1,0 +1,53 @@
+// The koravel executable: installer mode before anything else, and one copy
+// of the application per session.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/desktop/desktop_session.h"
+
+#ifdef KORAVEL_EXECUTABLE
+
+namespace koravel {
+namespace {
+
+// Runs the executable with a shell command line; its exit status and output.
+std::pair<int, std::string> runCaptured(const std::string& arguments) {
+    std::string command = std::string(KORAVEL_EXECUTABLE) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string output;
+    char buffer[512];
+    while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(KoravelExecutable, InstallerModeFailsWithItsOneLine) {
+    // Five entries instead of six: rejected before anything is touched, and
+    // without a display, since no application is made.
+    auto [status, output] =
+        runCaptured("--install-update 4242 /nonexistent/Koravel.app 1.2.4 </dev/null");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "[Koravel] Update install failed: invalid\n");
+}
+
+TEST(KoravelExecutable, SecondCopyExitsAtOnce) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    const pid_t first = session->spawn({KORAVEL_EXECUTABLE, "--background"});
+    ASSERT_GT(first, 0);
+    ::usleep(500 * 1000);
+    // Without the check the second copy would run until the time-out (-1).
+    EXPECT_EQ(session->run({KORAVEL_EXECUTABLE, "--background"}, 10), 0);
+    EXPECT_EQ(::kill(first, 0), 0) << "the first copy keeps running";
+    session->stop(first);
+}
+
+}  // namespace
+}  // namespace koravel
+
+#endif
