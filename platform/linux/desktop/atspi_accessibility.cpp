@@ -1,0 +1,524 @@
+#include "platform/linux/desktop/atspi_accessibility.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+#include "main/engine/unicode.h"
+#include "platform/linux/desktop/text_offsets.h"
+
+namespace koravel {
+namespace {
+
+using atspi::Accessible;
+
+// Calls into a stalled application give up after this long (libatspi's
+// default is 0.8 s, and up to 15 s for an application seen recently).
+constexpr int kCallTimeoutMs = 300;
+// How long an answer of the accessibility bus's switch is reused.
+constexpr double kTrustCacheSeconds = 1.0;
+// Bounds of the tree walk that finds a focused element without the Collection
+// interface (Qt).
+constexpr size_t kWalkLimit = 2000;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool sameObject(AtspiAccessible* a, AtspiAccessible* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    const AtspiObject& x = a->parent;
+    const AtspiObject& y = b->parent;
+    return x.app && y.app && x.app->bus_name && y.app->bus_name && x.path && y.path &&
+           std::strcmp(x.app->bus_name, y.app->bus_name) == 0 && std::strcmp(x.path, y.path) == 0;
+}
+
+std::string busName(AtspiAccessible* accessible) {
+    if (!accessible || !accessible->parent.app || !accessible->parent.app->bus_name) return {};
+    return accessible->parent.app->bus_name;
+}
+
+class AtspiElement final : public AccessibilityElement {
+  public:
+    explicit AtspiElement(int32_t pid) : pid(pid), application(true) {}
+    explicit AtspiElement(Accessible object) : accessible(std::move(object)) {}
+
+    bool equals(const AccessibilityElement& other) const override {
+        auto* that = dynamic_cast<const AtspiElement*>(&other);
+        if (!that) return false;
+        if (application || that->application)
+            return application && that->application && pid == that->pid;
+        return sameObject(accessible.get(), that->accessible.get());
+    }
+
+    int32_t pid = 0;
+    bool application = false;
+    Accessible accessible;
+};
+
+const AtspiElement* element(const ElementRef& ref) {
+    return dynamic_cast<const AtspiElement*>(ref.get());
+}
+
+ElementRef wrap(Accessible accessible) {
+    if (!accessible) return nullptr;
+    return std::make_shared<AtspiElement>(std::move(accessible));
+}
+
+AtspiRole roleOf(AtspiAccessible* accessible) {
+    atspi::Error error;
+    return atspi_accessible_get_role(accessible, error.out());
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
+    auto states = atspi::adopt(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+bool isWindowRole(AtspiRole role) {
+    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG ||
+           role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER;
+}
+
+std::vector<Accessible> children(AtspiAccessible* parent) {
+    std::vector<Accessible> result;
+    atspi::Error error;
+    int count = atspi_accessible_get_child_count(parent, error.out());
+    for (int i = 0; i < count && !error; ++i)
+        if (auto child = atspi::adopt(atspi_accessible_get_child_at_index(parent, i, error.out())))
+            result.push_back(std::move(child));
+    return result;
+}
+
+std::u16string fromUtf8(const std::string& text) {
+    return unicode::fromUtf8(text).value_or(std::u16string());
+}
+
+// A text element's whole text and the unit its offsets count.
+struct TextState {
+    std::shared_ptr<AtspiText> text;
+    std::u16string value;
+    OffsetUnit unit = OffsetUnit::codePoints;
+};
+
+std::optional<TextState> readText(AtspiAccessible* accessible) {
+    TextState state;
+    state.text = atspi::adopt(atspi_accessible_get_text_iface(accessible));
+    if (!state.text) return std::nullopt;
+    atspi::Error error;
+    int count = atspi_text_get_character_count(state.text.get(), error.out());
+    if (error || count < 0) return std::nullopt;
+    std::string utf8 = atspi::take(atspi_text_get_text(state.text.get(), 0, count, error.out()));
+    if (error) return std::nullopt;
+    auto value = unicode::fromUtf8(utf8);
+    if (!value) return std::nullopt;
+    state.value = std::move(*value);
+    state.unit = offsetUnit(state.value, count);
+    return state;
+}
+
+// The selection (or the caret as an empty one) in the toolkit's units.
+std::optional<std::pair<int, int>> toolkitSelection(AtspiText* text) {
+    atspi::Error error;
+    int selections = atspi_text_get_n_selections(text, error.out());
+    if (error) return std::nullopt;
+    if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
+        if (error || !range) return std::nullopt;
+        std::pair<int, int> result{std::min(range->start_offset, range->end_offset),
+                                   std::max(range->start_offset, range->end_offset)};
+        g_free(range);
+        if (result.second > result.first) return result;
+    }
+    int caret = atspi_text_get_caret_offset(text, error.out());
+    if (error || caret < 0) return std::nullopt;
+    return std::pair<int, int>{caret, caret};
+}
+
+std::u16string axRole(AtspiRole role) {
+    switch (role) {
+        case ATSPI_ROLE_APPLICATION:
+            return std::u16string(ax::kApplicationRole);
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+        case ATSPI_ROLE_SPIN_BUTTON:
+            return std::u16string(ax::kTextFieldRole);
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_PARAGRAPH:
+        case ATSPI_ROLE_DOCUMENT_TEXT:
+        case ATSPI_ROLE_TERMINAL:
+            return std::u16string(ax::kTextAreaRole);
+        default:
+            if (isWindowRole(role)) return std::u16string(ax::kWindowRole);
+            return u"AXUnknown";
+    }
+}
+
+// The toolkits whose EditableText writes exactly the text it is given. Qt's
+// InsertText takes the length in UTF-16 units but is handed bytes, which
+// corrupts non-ASCII text: Qt fields are written by typing instead.
+bool editableTextWorks(AtspiAccessible* accessible) {
+    atspi::Error error;
+    std::string toolkit = atspi::take(atspi_accessible_get_toolkit_name(accessible, error.out()));
+    for (char& c : toolkit)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return toolkit == "gtk";
+}
+
+std::optional<std::u16string> documentAddress(AtspiAccessible* window) {
+    std::deque<std::pair<Accessible, int>> queue;
+    queue.emplace_back(atspi::retain(window), 0);
+    size_t visited = 0;
+    while (!queue.empty() && visited++ < 300) {
+        auto [node, depth] = queue.front();
+        queue.pop_front();
+        if (roleOf(node.get()) == ATSPI_ROLE_DOCUMENT_WEB) {
+            auto document = atspi::adopt(atspi_accessible_get_document_iface(node.get()));
+            if (!document) return std::nullopt;
+            atspi::Error error;
+            char attribute[] = "DocURL";
+            std::string url = atspi::take(atspi_document_get_document_attribute_value(
+                document.get(), attribute, error.out()));
+            if (error || url.empty()) return std::nullopt;
+            return fromUtf8(url);
+        }
+        if (depth < 8)
+            for (auto& child : children(node.get()))
+                queue.emplace_back(child, depth + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AtspiAccessibility::AtspiAccessibility(std::function<bool(int32_t, const std::string&)> raiseWindow)
+    : raiseWindow_(std::move(raiseWindow)) {
+    int status = atspi_init();
+    initialized_ = status == 0 || status == 1;  // 1: already initialized
+    if (!initialized_) return;
+    atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+    listener_ = atspi_event_listener_new(&AtspiAccessibility::onEvent, this, nullptr);
+    atspi::Error error;
+    if (listener_)
+        atspi_event_listener_register(listener_, "object:state-changed:focused", error.out());
+}
+
+AtspiAccessibility::~AtspiAccessibility() {
+    if (listener_) {
+        atspi::Error error;
+        atspi_event_listener_deregister(listener_, "object:state-changed:focused", error.out());
+        g_object_unref(listener_);
+    }
+}
+
+void AtspiAccessibility::onEvent(AtspiEvent* event, void* self) {
+    static_cast<AtspiAccessibility*>(self)->onFocus(event);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiAccessibility::onFocus(AtspiEvent* event) {
+    if (!event->source) return;
+    std::string bus = busName(event->source);
+    if (bus.empty()) return;
+    if (event->detail1) {
+        focused_[bus] = Tracked{atspi::retain(event->source), roleOf(event->source)};
+    } else if (auto it = focused_.find(bus);
+               it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
+        focused_.erase(it);
+    }
+}
+
+bool AtspiAccessibility::isTrusted() {
+    if (!initialized_) return false;
+    double time = now();
+    if (trustCheckedAt_ >= 0 && time - trustCheckedAt_ < kTrustCacheSeconds) return trusted_;
+    trustCheckedAt_ = time;
+    trusted_ = false;
+    GError* raw = nullptr;
+    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_clear_error(&raw);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
+    g_clear_error(&raw);
+    if (!reply) return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        trusted_ = g_variant_get_boolean(value);
+    if (value) g_variant_unref(value);
+    g_variant_unref(reply);
+    return trusted_;
+}
+
+void AtspiAccessibility::promptForTrust() {
+    // Turns the accessibility bus on for every application; never the screen
+    // reader switch (on GNOME that starts Orca).
+    GError* raw = nullptr;
+    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_clear_error(&raw);
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
+    g_clear_error(&raw);
+    if (reply) g_variant_unref(reply);
+    trustCheckedAt_ = -1;
+}
+
+ElementRef AtspiAccessibility::applicationElement(int32_t pid) {
+    if (!initialized_) return nullptr;
+    return std::make_shared<AtspiElement>(pid);
+}
+
+Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
+    if (auto it = applications_.find(pid); it != applications_.end()) {
+        atspi::Error error;
+        if (int32_t(atspi_accessible_get_process_id(it->second.get(), error.out())) == pid &&
+            !error)
+            return it->second;
+        applications_.erase(it);
+    }
+    auto desktop = atspi::adopt(atspi_get_desktop(0));
+    if (!desktop) return nullptr;
+    for (auto& app : children(desktop.get())) {
+        atspi::Error error;
+        if (int32_t(atspi_accessible_get_process_id(app.get(), error.out())) == pid && !error) {
+            applications_[pid] = app;
+            return app;
+        }
+    }
+    return nullptr;
+}
+
+Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
+    // Look in the active window first, then in all of them.
+    auto windows = children(application.get());
+    std::stable_partition(windows.begin(), windows.end(), [](const Accessible& w) {
+        return hasState(w.get(), ATSPI_STATE_ACTIVE);
+    });
+    for (auto& window : windows) {
+        if (auto collection = atspi::adopt(atspi_accessible_get_collection_iface(window.get()))) {
+            auto states = atspi::adopt(atspi_state_set_new(nullptr));
+            atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+            auto rule = atspi::adopt(atspi_match_rule_new(
+                states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+            atspi::Error error;
+            GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
+                                                           ATSPI_Collection_SORT_ORDER_CANONICAL, 1,
+                                                           TRUE, error.out());
+            Accessible found;
+            if (matches) {
+                for (guint i = 0; i < matches->len; ++i) {
+                    auto match = atspi::adopt(g_array_index(matches, AtspiAccessible*, i));
+                    if (!found) found = match;
+                }
+                g_array_free(matches, TRUE);
+            }
+            if (found) return found;
+            if (!error) continue;  // the interface answered: nothing focused there
+        }
+        // No Collection interface (Qt): walk the shown part of the tree.
+        std::deque<Accessible> queue{window};
+        size_t visited = 0;
+        while (!queue.empty() && visited++ < kWalkLimit) {
+            Accessible node = queue.front();
+            queue.pop_front();
+            auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
+            if (!states) continue;
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
+            if (node != window && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+                continue;
+            for (auto& child : children(node.get()))
+                queue.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+Accessible AtspiAccessibility::focusedElement(int32_t pid) {
+    auto application = applicationAccessible(pid);
+    if (!application) return nullptr;
+    std::string bus = busName(application.get());
+    if (auto it = focused_.find(bus); it != focused_.end()) {
+        Accessible tracked = it->second.accessible;  // the map may change during calls
+        if (hasState(tracked.get(), ATSPI_STATE_FOCUSED)) return tracked;
+    }
+    auto found = searchFocused(application);
+    if (found) focused_[bus] = Tracked{found, roleOf(found.get())};
+    return found;
+}
+
+bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
+    auto application = applications_.find(pid);
+    if (application == applications_.end()) return false;
+    auto it = focused_.find(busName(application->second.get()));
+    return it != focused_.end() && it->second.role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const ElementRef& ref,
+                                                                    std::string_view name) {
+    const AtspiElement* target = element(ref);
+    if (!target || !initialized_) return std::nullopt;
+
+    if (target->application) {
+        if (name == ax::kFocusedUIElement) {
+            if (auto focused = focusedElement(target->pid))
+                return AccessibilityValue(wrap(focused));
+            return std::nullopt;
+        }
+        auto application = applicationAccessible(target->pid);
+        if (!application) return std::nullopt;
+        if (name == ax::kRole) return AccessibilityValue(std::u16string(ax::kApplicationRole));
+        if (name == ax::kWindows || name == ax::kFocusedWindow) {
+            ElementList windows;
+            ElementRef active;
+            for (auto& child : children(application.get())) {
+                if (!isWindowRole(roleOf(child.get()))) continue;
+                if (!active && hasState(child.get(), ATSPI_STATE_ACTIVE)) active = wrap(child);
+                windows.push_back(wrap(child));
+            }
+            if (name == ax::kWindows) return AccessibilityValue(windows);
+            if (!active && !windows.empty()) active = windows.front();
+            if (active) return AccessibilityValue(active);
+            return std::nullopt;
+        }
+        if (name == ax::kTitle) {
+            atspi::Error error;
+            std::string title =
+                atspi::take(atspi_accessible_get_name(application.get(), error.out()));
+            if (error) return std::nullopt;
+            return AccessibilityValue(fromUtf8(title));
+        }
+        return std::nullopt;
+    }
+
+    AtspiAccessible* accessible = target->accessible.get();
+    AtspiRole role = roleOf(accessible);
+    if (name == ax::kRole) return AccessibilityValue(axRole(role));
+    if (name == ax::kSubrole) {
+        if (role == ATSPI_ROLE_PASSWORD_TEXT)
+            return AccessibilityValue(std::u16string(ax::kSecureTextFieldSubrole));
+        return std::nullopt;
+    }
+    if (name == ax::kTitle) {
+        atspi::Error error;
+        std::string title = atspi::take(atspi_accessible_get_name(accessible, error.out()));
+        if (error) return std::nullopt;
+        return AccessibilityValue(fromUtf8(title));
+    }
+    if (name == ax::kDocument) {
+        if (auto address = documentAddress(accessible)) return AccessibilityValue(*address);
+        return std::nullopt;
+    }
+    // A password field's text is never read.
+    if (role == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
+    if (name == ax::kValue) {
+        auto state = readText(accessible);
+        if (!state) return std::nullopt;
+        return AccessibilityValue(state->value);
+    }
+    if (name == ax::kSelectedTextRange || name == ax::kSelectedText) {
+        auto state = readText(accessible);
+        if (!state) return std::nullopt;
+        auto selection = toolkitSelection(state->text.get());
+        if (!selection) return std::nullopt;
+        int64_t start = toUtf16Offset(state->value, selection->first, state->unit);
+        int64_t end = toUtf16Offset(state->value, selection->second, state->unit);
+        if (name == ax::kSelectedTextRange)
+            return AccessibilityValue(TextRange{start, end - start});
+        return AccessibilityValue(state->value.substr(size_t(start), size_t(end - start)));
+    }
+    return std::nullopt;
+}
+
+bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
+                                      const AccessibilityValue& value) {
+    const AtspiElement* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    AtspiAccessible* accessible = target->accessible.get();
+    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+
+    if (name == ax::kSelectedTextRange) {
+        const auto* range = std::get_if<TextRange>(&value);
+        if (!range || range->location < 0 || range->length < 0) return false;
+        auto state = readText(accessible);
+        if (!state || range->end() > int64_t(state->value.size())) return false;
+        int start = int(fromUtf16Offset(state->value, range->location, state->unit));
+        int end = int(fromUtf16Offset(state->value, range->end(), state->unit));
+        atspi::Error error;
+        AtspiText* text = state->text.get();
+        if (start == end) return atspi_text_set_caret_offset(text, start, error.out()) && !error;
+        // GTK refuses to change a selection that does not exist yet.
+        int selections = atspi_text_get_n_selections(text, error.out());
+        if (error) return false;
+        bool done = selections > 0 ? atspi_text_set_selection(text, 0, start, end, error.out())
+                                   : atspi_text_add_selection(text, start, end, error.out());
+        return done && !error;
+    }
+    if (name == ax::kSelectedText || name == ax::kValue) {
+        const auto* replacement = std::get_if<std::u16string>(&value);
+        if (!replacement || !isAttributeSettable(ref, name)) return false;
+        auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
+        auto state = readText(accessible);
+        if (!editable || !state) return false;
+        std::string utf8 = unicode::toUtf8(*replacement);
+        atspi::Error error;
+        if (name == ax::kValue)
+            return atspi_editable_text_set_text_contents(editable.get(), utf8.c_str(),
+                                                         error.out()) &&
+                   !error;
+        auto selection = toolkitSelection(state->text.get());
+        if (!selection) return false;
+        auto [start, end] = *selection;
+        if (end > start &&
+            (!atspi_editable_text_delete_text(editable.get(), start, end, error.out()) || error))
+            return false;
+        if (!utf8.empty() && (!atspi_editable_text_insert_text(editable.get(), start, utf8.c_str(),
+                                                               int(utf8.size()), error.out()) ||
+                              error))
+            return false;
+        // The caret goes after the inserted text.
+        int caret = start + int(lengthIn(*replacement, state->unit));
+        atspi_text_set_caret_offset(state->text.get(), caret, error.out());
+        return true;
+    }
+    return false;
+}
+
+bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
+    const AtspiElement* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    AtspiAccessible* accessible = target->accessible.get();
+    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    if (name == ax::kSelectedTextRange)
+        return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));
+    if (name == ax::kSelectedText || name == ax::kValue) {
+        auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
+        return editable && hasState(accessible, ATSPI_STATE_EDITABLE) &&
+               editableTextWorks(accessible);
+    }
+    return false;
+}
+
+bool AtspiAccessibility::performAction(const ElementRef& ref, std::string_view name) {
+    const AtspiElement* target = element(ref);
+    if (!target || target->application || name != ax::kRaiseAction || !raiseWindow_) return false;
+    AtspiAccessible* accessible = target->accessible.get();
+    atspi::Error error;
+    auto pid = int32_t(atspi_accessible_get_process_id(accessible, error.out()));
+    if (error) return false;
+    std::string title = atspi::take(atspi_accessible_get_name(accessible, error.out()));
+    if (error) return false;
+    return raiseWindow_(pid, title);
+}
+
+}  // namespace koravel
