@@ -382,7 +382,8 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
             ElementList windows;
             ElementRef active;
             for (auto& child : children(application.get())) {
-                if (!isWindowRole(roleOf(child.get()))) continue;
+                // An application's children are its top-level windows, whatever
+                // their role (a plain QWidget window is a filler).
                 if (!active && hasState(child.get(), ATSPI_STATE_ACTIVE)) active = wrap(child);
                 windows.push_back(wrap(child));
             }

@@ -1,0 +1,73 @@
+// The factory builds every service of the real desktop and says which.
+
+// gtest before X11: Xlib's None and Bool macros break it.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include "platform/linux/desktop/linux_platform.h"
+
+#include "tests/desktop/desktop_session.h"
+
+namespace koravel {
+namespace {
+
+TEST(LinuxDesktop, BuildsThePlatformOnTheSessionsDisplay) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    char name[] = "koravel";
+    char background[] = "--background";
+    char* argv[] = {name, background, nullptr};
+    ::testing::internal::CaptureStderr();
+    auto desktop = LinuxDesktop::create(2, argv);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(desktop);
+    EXPECT_NE(log.find("[Koravel] Desktop backend: X11 on " + session->display()),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(desktop->keyboard().mayListen());
+    EXPECT_TRUE(desktop->keyboard().mayPost());
+    EXPECT_TRUE(desktop->accessibility().isTrusted());
+    EXPECT_FALSE(desktop->keyboard().secureInputEnabled());
+    EXPECT_EQ(desktop->process().arguments(),
+              (std::vector<std::string>{"koravel", "--background"}));
+
+    // Work posted from another thread runs on the main thread, in order.
+    std::vector<int> ran;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+            desktop->mainQueue().post([&ran, i] { ran.push_back(i); });
+    });
+    poster.join();
+    bool late = false;
+    desktop->mainQueue().postAfter(0.05, [&] { late = true; });
+    EXPECT_TRUE(testing::spinUntil([&] { return late; }, 2));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    int ticks = 0;
+    {
+        auto timer = desktop->mainQueue().repeating(0.01, [&] { ++ticks; });
+        EXPECT_TRUE(testing::spinUntil([&] { return ticks >= 3; }, 2));
+    }
+    int stopped = ticks;
+    testing::spinFor(0.05);
+    EXPECT_EQ(ticks, stopped);
+}
+
+TEST(LinuxDesktop, WithoutADisplayThereIsNoDesktopAndItSaysWhy) {
+    const char* display = getenv("DISPLAY");
+    std::string saved = display ? display : "";
+    setenv("DISPLAY", ":9999", 1);
+    char name[] = "koravel";
+    char* argv[] = {name, nullptr};
+    ::testing::internal::CaptureStderr();
+    auto desktop = LinuxDesktop::create(1, argv);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_FALSE(desktop);
+    EXPECT_NE(log.find("No X display"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace koravel

@@ -1,0 +1,226 @@
+// The EWMH workspace against real windows: frontmost application and its
+// identifier, running applications, launch and termination, activation,
+// opening a file; bundles and Flatpak ids; the keyboard-grab watch.
+
+// gtest and Qt before X11: Xlib's None and Bool macros break them.
+// clang-format off
+#include <gtest/gtest.h>
+#include "platform/linux/desktop/qt_main_queue.h"
+// clang-format on
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/keyboard_vocabulary.h"
+#include "platform/linux/desktop/app_identity.h"
+#include "platform/linux/desktop/secure_input.h"
+#include "platform/linux/desktop/x11_hot_keys.h"
+#include "platform/linux/desktop/x11_workspace.h"
+#include "tests/desktop/desktop_session.h"
+
+namespace koravel {
+namespace {
+
+using testing::spinUntil;
+
+TEST(AppIdentity, FlatpakInfoAndBundles) {
+    EXPECT_EQ(flatpakApplicationIdFromInfo("[Application]\nname=org.keepassxc.KeePassXC\n"
+                                           "runtime=runtime/org.kde.Platform\n"),
+              "org.keepassxc.KeePassXC");
+    EXPECT_EQ(flatpakApplicationIdFromInfo("[Instance]\nname=other\n[Application]\nname = x.y\n"),
+              "x.y");
+    EXPECT_FALSE(flatpakApplicationIdFromInfo("[Instance]\nname=org.example\n"));
+
+    char pattern[] = "/tmp/koravel-bundle-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    std::filesystem::path root(pattern);
+    auto bundle = root / "Koravel.app";
+    std::filesystem::create_directories(bundle / "Contents/bin");
+    std::ofstream(bundle / "Contents/Info.json")
+        << R"({"CFBundleIdentifier": "local.ardel.Koravel"})";
+    EXPECT_EQ(bundleOfExecutable(bundle / "Contents/bin/Koravel"), bundle);
+    EXPECT_EQ(bundleIdentifier(bundle), "local.ardel.Koravel");
+    EXPECT_FALSE(bundleOfExecutable(root / "Koravel"));
+    EXPECT_FALSE(bundleOfExecutable(bundle / "Contents/lib/Koravel"));
+    std::ofstream(bundle / "Contents/Info.json") << "not json";
+    EXPECT_FALSE(bundleIdentifier(bundle));
+    std::filesystem::remove_all(root);
+}
+
+TEST(PasswordPrompts, KnownPromptClassesAreSecure) {
+    struct Case {
+        const char* className;
+        const char* instance;
+        bool prompt;
+    } cases[] = {
+        {"Pinentry-gtk-2", "pinentry-gtk-2", true},
+        {"Gcr-prompter", "gcr-prompter", true},
+        {"Ssh-askpass", "ssh-askpass", true},
+        {"Polkit-gnome-authentication-agent-1", "polkit-gnome-authentication-agent-1", true},
+        {"Mousepad", "mousepad", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPasswordPromptClass(c.className, c.instance), c.prompt) << c.className;
+}
+
+class X11WorkspaceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KORAVEL_REQUIRE_DESKTOP(session);
+        session_ = session;
+        connection_ = x11::MainConnection::open();
+        ASSERT_TRUE(connection_);
+        workspace_ = std::make_unique<X11Workspace>(*connection_, queue_);
+    }
+    pid_t startQt() {
+        pid_t pid = session_->spawn({KORAVEL_QT_FIXTURE, "text"});
+        EXPECT_TRUE(testing::waitForActiveWindow(pid));
+        return pid;
+    }
+    pid_t startMousepad() {
+        pid_t pid = session_->spawn({"mousepad", "--disable-server"});
+        EXPECT_TRUE(testing::waitForActiveWindow(pid, 15));
+        return pid;
+    }
+    std::optional<std::string> frontmostIdentifier() {
+        auto app = workspace_->frontmostApplication();
+        return app ? app->bundleIdentifier : std::nullopt;
+    }
+
+    testing::DesktopSession* session_ = nullptr;
+    QtMainQueue queue_;
+    std::unique_ptr<x11::MainConnection> connection_;
+    std::unique_ptr<X11Workspace> workspace_;
+};
+
+TEST_F(X11WorkspaceTest, FrontmostApplicationRunningListAndActivation) {
+    pid_t qt = startQt();
+    auto front = workspace_->frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, qt);
+    // Qt without a desktop file name: its window class.
+    EXPECT_EQ(front->bundleIdentifier, "koravel_qt_fixture");
+    EXPECT_EQ(front->bundlePath, std::string(KORAVEL_QT_FIXTURE));
+
+    pid_t editor = startMousepad();
+    EXPECT_EQ(workspace_->frontmostPid(), editor);
+    EXPECT_EQ(frontmostIdentifier(), "org.xfce.mousepad");  // _GTK_APPLICATION_ID
+
+    auto running = workspace_->runningApplications();
+    auto has = [&](pid_t pid) {
+        return std::any_of(running.begin(), running.end(),
+                           [&](const auto& app) { return app.pid == pid; });
+    };
+    EXPECT_TRUE(has(qt));
+    EXPECT_TRUE(has(editor));
+    auto editors = workspace_->runningApplications("org.xfce.mousepad");
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors[0].pid, editor);
+    EXPECT_EQ(workspace_->runningApplication(qt)->bundleIdentifier, "koravel_qt_fixture");
+    EXPECT_FALSE(workspace_->runningApplication(999999));
+
+    ASSERT_TRUE(workspace_->activate(qt));
+    EXPECT_TRUE(testing::waitForActiveWindow(qt));
+    ASSERT_TRUE(workspace_->activate(editor));
+    EXPECT_TRUE(testing::waitForActiveWindow(editor));
+    EXPECT_FALSE(workspace_->activate(999999));
+    EXPECT_FALSE(workspace_->mainBundleIdentifier());  // the test runs outside a bundle
+    EXPECT_FALSE(workspace_->launchedAsLoginItem());
+}
+
+TEST_F(X11WorkspaceTest, ReportsLaunchesAndTerminations) {
+    std::vector<int32_t> launched, terminated;
+    auto launches = workspace_->observeLaunches(
+        [&](const RunningApplication& app) { launched.push_back(app.pid); });
+    auto terminations = workspace_->observeTerminations(
+        [&](const RunningApplication& app) { terminated.push_back(app.pid); });
+    pid_t qt = startQt();
+    ASSERT_TRUE(spinUntil([&] { return !launched.empty(); }, 5));
+    EXPECT_EQ(launched, std::vector<int32_t>{qt});
+    session_->stop(qt);
+    ASSERT_TRUE(spinUntil([&] { return !terminated.empty(); }, 5));
+    EXPECT_EQ(terminated, std::vector<int32_t>{qt});
+}
+
+TEST_F(X11WorkspaceTest, OpensAFileWithAnApplicationAndAnswersOnTheMainQueue) {
+    auto file = session_->home() / "opened.txt";
+    std::ofstream(file) << "opened";
+    std::optional<OpenResult> result;
+    workspace_->openFile(file.string(), "/usr/bin/mousepad",
+                         [&](const OpenResult& done) { result = done; });
+    EXPECT_FALSE(result);  // later, not during the call
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 15));
+    ASSERT_TRUE(result->application) << result->error.value_or("");
+    EXPECT_EQ(result->application->bundleIdentifier, "org.xfce.mousepad");
+    EXPECT_TRUE(testing::waitForActiveWindow(result->application->pid, 10));
+    kill(result->application->pid, SIGTERM);
+
+    std::optional<OpenResult> failed;
+    workspace_->openFile(file.string(), "/nonexistent/editor",
+                         [&](const OpenResult& done) { failed = done; });
+    ASSERT_TRUE(spinUntil([&] { return failed.has_value(); }, 5));
+    EXPECT_FALSE(failed->application);
+    EXPECT_TRUE(failed->error);
+}
+
+TEST_F(X11WorkspaceTest, BundledProgramWithoutWindowIsListedByItsIdentifier) {
+    auto bundle = session_->home() / "Koravel.app";
+    std::filesystem::create_directories(bundle / "Contents/bin");
+    std::ofstream(bundle / "Contents/Info.json")
+        << R"({"CFBundleIdentifier": "local.ardel.Koravel"})";
+    std::filesystem::copy_file("/bin/sleep", bundle / "Contents/bin/Koravel");
+    pid_t pid = session_->spawn({(bundle / "Contents/bin/Koravel").string(), "30"});
+    ASSERT_TRUE(spinUntil(
+        [&] { return !workspace_->runningApplications("local.ardel.Koravel").empty(); }, 5));
+    auto apps = workspace_->runningApplications("local.ardel.Koravel");
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].pid, pid);
+    EXPECT_EQ(apps[0].bundlePath, bundle.string());
+    EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::accessory);
+}
+
+TEST_F(X11WorkspaceTest, KeyboardGrabOfAnotherClientIsSecureInputButOurHotKeyIsNot) {
+    X11HotKeys hotKeys(*connection_);
+    GrabWatcher grabs(*connection_, [&] { return hotKeys.chordHeld(); });
+    startQt();
+    spinUntil([&] { return false; }, 0.2);
+    EXPECT_FALSE(grabs.keyboardGrabbedByOther());
+
+    Display* prompt = XOpenDisplay(nullptr);
+    ASSERT_TRUE(prompt);
+    ASSERT_EQ(XGrabKeyboard(prompt, DefaultRootWindow(prompt), False, GrabModeAsync, GrabModeAsync,
+                            CurrentTime),
+              GrabSuccess);
+    XSync(prompt, False);
+    EXPECT_TRUE(spinUntil([&] { return grabs.keyboardGrabbedByOther(); }, 3));
+    XUngrabKeyboard(prompt, CurrentTime);
+    XSync(prompt, False);
+    EXPECT_TRUE(spinUntil([&] { return !grabs.keyboardGrabbedByOther(); }, 3));
+
+    // While our own chord is held, its grab is not another program's.
+    ASSERT_TRUE(hotKeys.registerHotKey(key::kSpace, hotkey_modifier::kControlOption,
+                                       {fourCharCode("Krvl"), 1}));
+    auto press = [&](KeySym keysym, bool down) {
+        XTestFakeKeyEvent(prompt, XKeysymToKeycode(prompt, keysym), down, CurrentTime);
+        XSync(prompt, False);
+    };
+    press(XK_Control_L, true);
+    press(XK_Alt_L, true);
+    press(XK_space, true);
+    EXPECT_TRUE(spinUntil([&] { return hotKeys.chordHeld(); }, 3));
+    EXPECT_FALSE(grabs.keyboardGrabbedByOther());
+    press(XK_space, false);
+    press(XK_Alt_L, false);
+    press(XK_Control_L, false);
+    EXPECT_TRUE(spinUntil([&] { return !hotKeys.chordHeld(); }, 3));
+    EXPECT_FALSE(grabs.keyboardGrabbedByOther());
+    XCloseDisplay(prompt);
+}
+
+}  // namespace
+}  // namespace koravel
