@@ -169,15 +169,16 @@ TEST_F(X11WorkspaceTest, OpensAFileWithAnApplicationAndAnswersOnTheMainQueue) {
 }
 
 TEST_F(X11WorkspaceTest, BundledProgramWithoutWindowIsListedByItsIdentifier) {
+    // /proc is shared with other tests: an identifier of this test's own.
+    std::string identifier = "test.koravel.bundle" + std::to_string(getpid());
     auto bundle = session_->home() / "Koravel.app";
     std::filesystem::create_directories(bundle / "Contents/bin");
     std::ofstream(bundle / "Contents/Info.json")
-        << R"({"CFBundleIdentifier": "local.ardel.Koravel"})";
+        << R"({"CFBundleIdentifier": ")" << identifier << R"("})";
     std::filesystem::copy_file("/bin/sleep", bundle / "Contents/bin/Koravel");
     pid_t pid = session_->spawn({(bundle / "Contents/bin/Koravel").string(), "30"});
-    ASSERT_TRUE(spinUntil(
-        [&] { return !workspace_->runningApplications("local.ardel.Koravel").empty(); }, 5));
-    auto apps = workspace_->runningApplications("local.ardel.Koravel");
+    ASSERT_TRUE(spinUntil([&] { return !workspace_->runningApplications(identifier).empty(); }, 5));
+    auto apps = workspace_->runningApplications(identifier);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].pid, pid);
     EXPECT_EQ(apps[0].bundlePath, bundle.string());
