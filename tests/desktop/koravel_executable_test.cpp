@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/desktop/desktop_session.h"
@@ -36,11 +37,25 @@ TEST(KoravelExecutable, InstallerModeFailsWithItsOneLine) {
     EXPECT_EQ(output, "[Koravel] Update install failed: invalid\n");
 }
 
+// Whether `pid` runs the executable yet: a copy is found through /proc/PID/exe,
+// which points at the program only once the spawned child has exec'ed it.
+bool runsExecutable(pid_t pid) {
+    std::error_code error;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    return !error && std::filesystem::equivalent(target, KORAVEL_EXECUTABLE, error);
+}
+
 TEST(KoravelExecutable, SecondCopyExitsAtOnce) {
     KORAVEL_REQUIRE_DESKTOP(session);
     const pid_t first = session->spawn({KORAVEL_EXECUTABLE, "--background"});
     ASSERT_GT(first, 0);
-    ::usleep(500 * 1000);
+    // On a loaded machine the child may take a while to exec; the check below
+    // is only meaningful once the first copy is there to be found.
+    for (int wait = 0; wait < 200 && !runsExecutable(first); ++wait)
+        ::usleep(50 * 1000);
+    ASSERT_TRUE(runsExecutable(first)) << "the first copy never started";
+    ::usleep(200 * 1000);
     // Without the check the second copy would run until the time-out (-1).
     EXPECT_EQ(session->run({KORAVEL_EXECUTABLE, "--background"}, 10), 0);
     EXPECT_EQ(::kill(first, 0), 0) << "the first copy keeps running";
