@@ -10,8 +10,9 @@ SimDesktop::SimDesktop() {
 }
 
 Platform SimDesktop::platform() {
-    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys,     workspace,
-                    loginItems, ui,       process,       defaults,     spellChecker};
+    return Platform{clock,   keyboard,  accessibility, inputSources,
+                    hotKeys, workspace, loginItems,    ui,
+                    process, defaults,  spellChecker,  acceptanceEnvironment};
 }
 
 WordListSpellChecker::WordLists SimDesktop::standardWords() {

@@ -1,0 +1,77 @@
+// The whole acceptance run without target on the simulated desktop: every
+// row a run with free hot keys records, in order, each passing; the report;
+// the user's settings afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "tests/acceptance/run/acceptance_fixture.h"
+
+namespace koravel::testing {
+namespace {
+
+std::vector<std::string> expectedScenarios() {
+    std::vector<std::string> names = {
+        "double_shift_selection",
+        "double_shift_selection_reverse",
+        "double_shift_last_word",
+        "double_shift_last_word_reverse",
+        "automatic_en_to_ru",
+        "automatic_undo_double_shift",
+        "automatic_ru_to_en",
+        "automatic_undo_hotkey",
+        "valid_word_unchanged",
+        "hotkey_selection",
+        "hotkey_undo",
+        "long_selection_with_emoji",
+        "long_selection_undo",
+        "undo_after_user_edit_is_refused",
+        "mixed_manual_mesh wifi копbz",
+        "mixed_manual_mesh wifi копbz_undo",
+        "mixed_manual_helдщ",
+        "mixed_manual_helдщ_undo",
+    };
+    for (int sentence = 0; sentence < 5; ++sentence) {
+        names.push_back("mixed_automatic");
+        names.push_back("mixed_automatic_undo");
+    }
+    for (const char* name :
+         {"context_preserves_english", "context_requires_evidence", "context_fast_continuation",
+          "context_idle_exact_undo", "context_respects_undo", "single_da_no_duplicate",
+          "single_da_english_layout", "single_da_exact_undo", "single_da_russian_layout",
+          "single_da_undo_survives_space", "manual_override", "manual_override_survives_space",
+          "single_character_only", "single_character_layout", "single_character_undo",
+          "manual_identifier_preserved", "learn_product_name", "mixed_product_query"})
+        names.push_back(name);
+    for (const char* phrase : {"rapid_0_en", "rapid_1_en", "rapid_2_ru", "rapid_3_ru"}) {
+        for (const char* suffix : {"_no_duplicates", "_layout", "_exact_undo", "_undo_layout",
+                                   "_undo_survives_space", "_preserved_layout"})
+            names.push_back(std::string(phrase) + suffix);
+    }
+    return names;
+}
+
+class WholeRun : public AcceptanceFixture {};
+
+TEST_F(WholeRun, RecordsEveryRowInOrderAndPasses) {
+    startApp();
+    const auto began = std::chrono::steady_clock::now();
+    const double virtualSeconds = runAcceptance();
+    const double realSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    for (const auto& row : run->results)
+        std::printf("%s %d %s\n", row.scenario.c_str(), row.passed, row.detail.c_str());
+    ASSERT_TRUE(run->finished());
+    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(failures(), std::vector<std::string>());
+    EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
+    RecordProperty("virtual_seconds", std::to_string(virtualSeconds));
+    RecordProperty("real_seconds", std::to_string(realSeconds));
+    std::printf("acceptance run: %zu rows, %.1f s virtual, %.3f s real\n", run->results.size(),
+                virtualSeconds, realSeconds);
+}
+
+}  // namespace
+}  // namespace koravel::testing
