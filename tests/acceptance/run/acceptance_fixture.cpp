@@ -14,7 +14,7 @@ WordListSpellChecker::WordLists acceptanceWords() {
     WordListSpellChecker::WordLists words = sim::SimDesktop::standardWords();
     for (std::u16string word : {u"please", u"write"})
         words["en"].push_back(word);
-    for (std::u16string word : {u"отзывы", u"о"})
+    for (std::u16string word : {u"отзывы", u"о", u"или"})
         words["ru"].push_back(word);
     return words;
 }

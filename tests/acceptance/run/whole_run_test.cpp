@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "main/rules/shortcut_preferences.h"
 #include "tests/acceptance/run/acceptance_fixture.h"
 
 namespace koravel::testing {
@@ -53,25 +56,113 @@ std::vector<std::string> expectedScenarios() {
     return names;
 }
 
-class WholeRun : public AcceptanceFixture {};
+// The user's settings before the run; the run must leave them as they were.
+struct Settings {
+    const char* name;
+    bool autoEnabled;
+    CorrectionShortcut shortcut;
+    bool keyboardUndo;
+    const char* inputSource;
+};
 
-TEST_F(WholeRun, RecordsEveryRowInOrderAndPasses) {
+class WholeRun : public AcceptanceFixture, public ::testing::WithParamInterface<Settings> {};
+
+TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
+    const Settings& before = GetParam();
+    desktop.defaults.setBool("autoEnabled", before.autoEnabled);
+    ShortcutPreferences(desktop.defaults).setCorrection(before.shortcut);
+    ShortcutPreferences(desktop.defaults).setKeyboardUndo(before.keyboardUndo);
+    desktop.inputSources.setCurrent(before.inputSource);
     startApp();
+
     const auto began = std::chrono::steady_clock::now();
     const double virtualSeconds = runAcceptance();
     const double realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    for (const auto& row : run->results)
-        std::printf("%s %d %s\n", row.scenario.c_str(), row.passed, row.detail.c_str());
+    std::printf("acceptance run: %zu rows, %.1f s virtual, %.3f s real\n", run->results.size(),
+                virtualSeconds, realSeconds);
+
     ASSERT_TRUE(run->finished());
     EXPECT_EQ(scenarios(), expectedScenarios());
     EXPECT_EQ(failures(), std::vector<std::string>());
     EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
-    RecordProperty("virtual_seconds", std::to_string(virtualSeconds));
-    RecordProperty("real_seconds", std::to_string(realSeconds));
-    std::printf("acceptance run: %zu rows, %.1f s virtual, %.3f s real\n", run->results.size(),
-                virtualSeconds, realSeconds);
+
+    // Settings.
+    EXPECT_EQ(app->autoEnabled, before.autoEnabled);
+    EXPECT_EQ(app->shortcutPreferences.correction(), before.shortcut);
+    EXPECT_EQ(app->shortcutPreferences.keyboardUndo(), before.keyboardUndo);
+    EXPECT_EQ(app->shortcuts.correctionRegistered(),
+              before.shortcut == CorrectionShortcut::controlOptionSpace);
+    EXPECT_EQ(app->shortcuts.undoRegistered(), before.keyboardUndo);
+    EXPECT_FALSE(app->preferences.knows(u"voron", "en")) << "the taught word is removed again";
+    EXPECT_EQ(desktop.inputSources.current()->id, before.inputSource);
+
+    // The fixture file stays; the report parses and holds every row.
+    EXPECT_TRUE(std::filesystem::exists(run->fixture));
+    EXPECT_EQ(std::filesystem::path(run->fixture).filename().string(),
+              "Koravel-native-test-1792497600.txt");
+    EXPECT_EQ(run->output, (folder / "native-acceptance.json").string());
+    const std::string text = reportText();
+    ASSERT_TRUE(nlohmann::json::accept(text)) << text;
+    const nlohmann::json report = nlohmann::json::parse(text);
+    EXPECT_EQ(report["accessibility"], true);
+    EXPECT_EQ(report["postEventAccess"], true);
+    EXPECT_EQ(report["fixture"], run->fixture);
+    EXPECT_EQ(report["input"], "CGEvent synthetic keyboard events; not physical keyboard");
+    EXPECT_EQ(report["testedAt"],
+              "2026-10-20T12:00:" + std::to_string(static_cast<int>(virtualSeconds - 1.0)) + "Z");
+    ASSERT_EQ(report["results"].size(), 70u);
+    EXPECT_EQ(report["results"][14], (nlohmann::json{{"scenario", "mixed_manual_mesh wifi копbz"},
+                                                     {"passed", true},
+                                                     {"detail", "value=mesh wifi копия"}}));
+    // Sorted keys, indented.
+    EXPECT_LT(text.find("\"accessibility\""), text.find("\"fixture\""));
+    EXPECT_LT(text.find("\"postEventAccess\""), text.find("\"results\""));
+    EXPECT_NE(text.find("\n  \"testedAt\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    UserSettings, WholeRun,
+    ::testing::Values(Settings{"defaults", false, CorrectionShortcut::doubleShift, false,
+                               "com.apple.keylayout.US"},
+                      Settings{"changed", true, CorrectionShortcut::controlOptionSpace, true,
+                               "com.apple.keylayout.Russian"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Accessibility readings of the editor lag behind its text, as on a loaded
+// desktop, and posted keys take a moment to arrive: the run's polls absorb it.
+struct Lag {
+    const char* name;
+    double readLag;
+    double postLatency;
+};
+
+class LaggingEditor : public AcceptanceFixture, public ::testing::WithParamInterface<Lag> {};
+
+TEST_P(LaggingEditor, RunStillPasses) {
+    const Lag& lag = GetParam();
+    desktop.keyboard.postLatency = lag.postLatency;
+    // The fixture window opens 0.2 s after the run asks (0.5 s after its start).
+    desktop.after(0.9, [&] {
+        for (const auto& window : editor.windows())
+            for (const auto& element : window->elements) {
+                element->faults.readLag = lag.readLag;
+            }
+    });
+    startApp();
+    runAcceptance();
+    ASSERT_TRUE(run->finished());
+    ASSERT_FALSE(editor.windows().empty());
+    EXPECT_EQ(editor.windows().front()->elements.front()->faults.readLag, lag.readLag);
+    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(failures(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lags, LaggingEditor,
+                         ::testing::Values(Lag{"reads20ms", 0.02, 0.002},
+                                           Lag{"reads40ms", 0.04, 0.005},
+                                           Lag{"reads60ms", 0.06, 0.005}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace koravel::testing
