@@ -155,9 +155,30 @@ TEST_P(FocusStolen, StopsWithAFocusOrPrepareRowAndLeavesTheOtherWindowAlone) {
 }
 
 // Moments inside a double Shift, an automatic wait, the long selection, the
-// sentence cases, the learned word and rapid typing.
+// sentence cases, the learned word, rapid typing and the last undo.
 INSTANTIATE_TEST_SUITE_P(Moments, FocusStolen,
-                         ::testing::Values(2.37, 4.3, 8.1, 13.05, 21.6, 26.0, 31.52, 35.01));
+                         ::testing::Values(2.37, 4.3, 8.1, 13.05, 21.6, 26.0, 27.2, 31.52, 35.01));
+
+// The run goes away mid-run (its owner quits it): none of its pending steps,
+// timers or the editor's open completion runs afterwards.
+class RunDestroyed : public AcceptanceFixture, public ::testing::WithParamInterface<double> {};
+
+TEST_P(RunDestroyed, LeavesNothingBehind) {
+    startApp();
+    run = std::make_unique<NativeAcceptance>(*app, platform, std::nullopt);
+    desktop.clock.postAfter(0.5, [this] { run->start(); });
+    desktop.runFor(GetParam());
+    ASSERT_FALSE(run->finished());
+    run.reset();
+    const size_t posted = desktop.keyboard.posted.size();
+    const size_t lines = desktop.process.errorLines.size();
+    desktop.runFor(60);
+    EXPECT_EQ(desktop.keyboard.posted.size(), posted);
+    EXPECT_EQ(desktop.process.errorLines.size(), lines);
+}
+
+// While the editor opens the fixture, inside a double Shift, in rapid typing.
+INSTANTIATE_TEST_SUITE_P(Moments, RunDestroyed, ::testing::Values(0.6, 2.41, 31.3));
 
 // A word the user already knew stays known after the run teaches it again.
 class KnownWord : public AcceptanceFixture {};
