@@ -61,8 +61,12 @@ TEST_P(TargetRun, PassesEveryRowInTheFixtureOnly) {
         (folder / ("compatibility-" + std::string(target.bundleIdentifier) + ".json")).string());
     EXPECT_NE(reportText().find("\"isolated fixture: " + std::string(target.bundleIdentifier)),
               std::string::npos);
-    if (target.notes) EXPECT_TRUE(fixture->value().starts_with(u"Koravel QA 20261020\n"));
-    if (elsewhere) EXPECT_EQ(elsewhere->value(), u"news");
+    if (target.notes) {
+        EXPECT_TRUE(fixture->value().starts_with(u"Koravel QA 20261020\n"));
+    }
+    if (elsewhere) {
+        EXPECT_EQ(elsewhere->value(), u"news");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TargetRun,
