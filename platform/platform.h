@@ -4,7 +4,6 @@
 // A backend (the real desktop or the simulated one) owns the services and
 // outlives App.
 
-#include "platform/acceptance_environment.h"
 #include "platform/accessibility.h"
 #include "platform/defaults_store.h"
 #include "platform/hot_keys.h"
@@ -31,7 +30,6 @@ struct Platform {
     ProcessEnvironment& process;
     DefaultsStore& defaults;
     SpellChecker& spellChecker;
-    AcceptanceEnvironment& acceptanceEnvironment;
 };
 
 }  // namespace koravel

@@ -59,17 +59,17 @@ std::string fileNamePart(std::string text) {
 
 }  // namespace
 
-NativeAcceptance::NativeAcceptance(App& app, const Platform& platform,
+NativeAcceptance::NativeAcceptance(App& app, AcceptanceEnvironment& environment,
                                    std::optional<std::string> target)
     : app(app),
       target(std::move(target)),
-      queue_(platform.mainQueue),
-      keyboard_(platform.keyboard),
-      accessibility_(platform.accessibility),
-      inputSources_(platform.inputSources),
-      workspace_(platform.workspace),
-      environment_(platform.acceptanceEnvironment),
-      settings_(platform.acceptanceEnvironment.settings()) {
+      queue_(app.platform().mainQueue),
+      keyboard_(app.platform().keyboard),
+      accessibility_(app.platform().accessibility),
+      inputSources_(app.platform().inputSources),
+      workspace_(app.platform().workspace),
+      environment_(environment),
+      settings_(environment.settings()) {
     const std::string folder = environment_.reportFolder() + "/";
     output = folder + (this->target ? "compatibility-" + fileNamePart(*this->target) + ".json"
                                     : std::string("native-acceptance.json"));
@@ -83,6 +83,13 @@ NativeAcceptance::NativeAcceptance(App& app, const Platform& platform,
 
 NativeAcceptance::~NativeAcceptance() {
     alive_.reset();
+}
+
+std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+nativeAcceptanceHook(AcceptanceEnvironment& environment) {
+    return [&environment](App& app, std::optional<std::string> target) {
+        return std::make_shared<NativeAcceptance>(app, environment, std::move(target));
+    };
 }
 
 // --- Lifecycle ---

@@ -24,16 +24,18 @@
 #include <vector>
 
 #include "main/acceptance/acceptance_report.h"
+#include "main/app/shell_hooks.h"
 #include "main/base/text_range.h"
 #include "main/rules/correction_shortcut.h"
 #include "main/text/field.h"
+#include "platform/acceptance_environment.h"
 #include "platform/platform.h"
 
 namespace koravel {
 
 class App;
 
-class NativeAcceptance {
+class NativeAcceptance final : public AcceptanceRun {
   public:
     // Text of the fixture file of a run without target.
     static constexpr std::string_view kFixtureContent = "Koravel native acceptance\n";
@@ -43,10 +45,11 @@ class NativeAcceptance {
     // The first line of the fixture note of the notes target.
     static constexpr std::u16string_view kNotesPrefix = u"Koravel QA 20261020\n";
 
-    // Computes the file locations and saves the user's settings. `app` and the
-    // services must outlive the run (App owns it).
-    NativeAcceptance(App& app, const Platform& platform, std::optional<std::string> target);
-    ~NativeAcceptance();
+    // Computes the file locations and saves the user's settings. `app` (which
+    // owns the run), its services and `environment` must outlive the run.
+    NativeAcceptance(App& app, AcceptanceEnvironment& environment,
+                     std::optional<std::string> target);
+    ~NativeAcceptance() override;
     NativeAcceptance(const NativeAcceptance&) = delete;
     NativeAcceptance& operator=(const NativeAcceptance&) = delete;
 
@@ -63,7 +66,7 @@ class NativeAcceptance {
     std::optional<InputSource> originalInput;
 
     // Begins the run; everything after it happens in main-queue callbacks.
-    void start();
+    void start() override;
     // The editor shows the fixture: raise it and start the first scenario.
     void selected();
     // Restores every setting, writes the report and shows the summary. Only
@@ -155,5 +158,10 @@ class NativeAcceptance {
     // Work posted for later holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// The shell's hook that makes the run over `environment`, which must outlive
+// every App it is given to.
+std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+nativeAcceptanceHook(AcceptanceEnvironment& environment);
 
 }  // namespace koravel

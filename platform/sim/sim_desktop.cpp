@@ -10,9 +10,8 @@ SimDesktop::SimDesktop() {
 }
 
 Platform SimDesktop::platform() {
-    return Platform{clock,   keyboard,  accessibility, inputSources,
-                    hotKeys, workspace, loginItems,    ui,
-                    process, defaults,  spellChecker,  acceptanceEnvironment};
+    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys,     workspace,
+                    loginItems, ui,       process,       defaults,     spellChecker};
 }
 
 WordListSpellChecker::WordLists SimDesktop::standardWords() {

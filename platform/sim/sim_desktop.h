@@ -9,7 +9,6 @@
 
 #include "platform/memory_defaults_store.h"
 #include "platform/platform.h"
-#include "platform/sim/sim_acceptance_environment.h"
 #include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_hot_keys.h"
@@ -40,7 +39,6 @@ class SimDesktop {
     MemoryDefaultsStore defaults;
     // A small dictionary of both languages; tests may assign their own.
     WordListSpellChecker spellChecker{standardWords()};
-    SimAcceptanceEnvironment acceptanceEnvironment{clock};
 
     // The words of the default dictionary, by language.
     static WordListSpellChecker::WordLists standardWords();

@@ -3,8 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/base/checked.h"
-
 namespace koravel::testing {
 
 namespace {
@@ -31,45 +29,34 @@ AcceptanceFixture::AcceptanceFixture()
     folder = std::filesystem::temp_directory_path() / ("koravel-acceptance-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    desktop.acceptanceEnvironment.folder = folder.string();
+    environment.folder = folder.string();
     desktop.spellChecker = WordListSpellChecker(acceptanceWords());
     desktop.runUntilIdle();
 }
 
 AcceptanceFixture::~AcceptanceFixture() {
-    // The run goes before the controller it drives.
-    run.reset();
     app.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
 
-void AcceptanceFixture::startApp() {
+void AcceptanceFixture::launch(std::optional<std::string> target) {
+    desktop.process.args.resize(1);
+    desktop.process.args.push_back(target ? "--compatibility-acceptance=" + *target
+                                          : std::string("--native-acceptance"));
+    launchedAt = desktop.clock.uptime();
     app = std::make_unique<App>(platform);
-    // The hot-key dispatch of startup.
-    app->shortcuts.perform = [this](uint32_t id) {
-        App& a = *app;
-        if (a.paused || !a.shortcutGate.accept(id, desktop.clock.uptime())) return;
-        a.detector.reset();
-        checkedIncrement(a.autoGeneration);
-        if (id == GlobalShortcuts::kCorrectionId) a.correct(false, false);
-        if (id == GlobalShortcuts::kUndoId) a.undo();
-        if (id == GlobalShortcuts::kCharacterId) a.correct(false, true);
-    };
-    app->shortcuts.setCharacterCorrection();
-    app->shortcuts.setCorrection(app->shortcutPreferences.correction());
-    app->shortcuts.setUndo(app->shortcutPreferences.keyboardUndo());
-    app->connect();
-    desktop.runUntilIdle();
+    app->hooks.makeAcceptance = nativeAcceptanceHook(environment);
+    app->applicationDidFinishLaunching();
+    run = dynamic_cast<NativeAcceptance*>(app->acceptance.get());
+    ASSERT_NE(run, nullptr);
 }
 
-double AcceptanceFixture::runAcceptance(std::optional<std::string> target, double limit) {
-    const double began = desktop.clock.uptime();
-    run = std::make_unique<NativeAcceptance>(*app, platform, std::move(target));
-    desktop.clock.postAfter(0.5, [this] { run->start(); });
+double AcceptanceFixture::runAcceptance(double limit) {
+    if (!run) return 0;
     desktop.clock.runUntil([this] { return run->finished(); }, limit);
     desktop.runFor(1.0);
-    return desktop.clock.uptime() - began;
+    return desktop.clock.uptime() - launchedAt;
 }
 
 std::vector<std::string> AcceptanceFixture::scenarios() const {

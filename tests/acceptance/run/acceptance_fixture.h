@@ -14,34 +14,49 @@
 
 #include "main/acceptance/native_acceptance.h"
 #include "main/app/app.h"
+#include "platform/sim/sim_acceptance_environment.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace koravel::testing {
 
 class AcceptanceFixture : public ::testing::Test {
-  protected:
+  public:
     AcceptanceFixture();
     ~AcceptanceFixture() override;
 
     sim::SimDesktop desktop;
     Platform platform = desktop.platform();
+    sim::SimAcceptanceEnvironment environment{desktop.clock};
     std::filesystem::path folder;
     // The simulated text editor the run opens its fixture with.
     sim::SimApplication& editor;
     std::unique_ptr<App> app;
-    std::unique_ptr<NativeAcceptance> run;
+    // The run startup made (owned by the controller).
+    NativeAcceptance* run = nullptr;
 
-    // Creates the controller over the defaults as they are now, wires the hot
-    // keys as startup does and connects the keyboard monitor.
-    void startApp();
-    // Creates the run, starts it 0.5 s later and lets virtual time pass until
-    // it has finished (or `limit` seconds passed). Answers the virtual seconds.
-    double runAcceptance(std::optional<std::string> target = std::nullopt, double limit = 600);
+    // Launches the controller over the defaults as they are now, through its
+    // startup sequence with "--native-acceptance" (no target) or
+    // "--compatibility-acceptance=" and the target; the run is made then and
+    // starts 0.5 s later.
+    void launch(std::optional<std::string> target = std::nullopt);
+    // Lets virtual time pass until the run has finished (or `limit` seconds
+    // passed), then one more second. Answers the virtual seconds since launch.
+    double runAcceptance(double limit = 600);
+    // Both in one.
+    double launchAndRun(std::optional<std::string> target = std::nullopt) {
+        launch(std::move(target));
+        return runAcceptance();
+    }
 
     std::vector<std::string> scenarios() const;
     std::vector<std::string> failures() const;
     // The report file's text; empty when it does not exist.
     std::string reportText() const;
+
+  private:
+    double launchedAt = 0;
+
+  public:
     // The messages reported so far (standard error lines without "[Koravel] ").
     std::vector<std::string> reports() const;
 };

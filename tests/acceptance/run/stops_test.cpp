@@ -26,8 +26,8 @@ size_t keyPresses(const std::vector<sim::SimKeyboard::Posted>& posted, size_t fr
 
 struct Stop {
     const char* name;
-    // Runs before the controller is made; `editor` is the simulated text editor.
-    std::function<void(sim::SimDesktop&, sim::SimApplication& editor)> setup;
+    // Runs before the controller is made.
+    std::function<void(AcceptanceFixture&)> setup;
     std::optional<std::string> target;
     std::string row;  // scenario: detail (a detail ending in "*" is a prefix)
 };
@@ -38,9 +38,8 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
     const Stop& stop = GetParam();
     desktop.defaults.setBool("autoEnabled", true);
     ShortcutPreferences(desktop.defaults).setCorrection(CorrectionShortcut::controlOptionSpace);
-    stop.setup(desktop, editor);
-    startApp();
-    runAcceptance(stop.target);
+    stop.setup(*this);
+    launchAndRun(stop.target);
     ASSERT_TRUE(run->finished());
 
     ASSERT_EQ(run->results.size(), 1u) << ::testing::PrintToString(scenarios());
@@ -55,6 +54,7 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
     EXPECT_EQ(keyPresses(desktop.keyboard.posted), 0u);
     EXPECT_EQ(reports().back(), "Тест завершён: 0/1");
     EXPECT_TRUE(app->autoEnabled);
+    EXPECT_TRUE(app->autoItem->checked());
     EXPECT_EQ(app->shortcutPreferences.correction(), CorrectionShortcut::controlOptionSpace);
     EXPECT_TRUE(app->shortcuts.correctionRegistered());
     EXPECT_FALSE(app->shortcutPreferences.keyboardUndo());
@@ -70,47 +70,40 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
     EXPECT_EQ(report["results"][0]["scenario"], row.scenario);
 }
 
-void nothing(sim::SimDesktop&, sim::SimApplication&) {}
+void nothing(AcceptanceFixture&) {}
 
 // An approved browser showing some page other than the fixture page.
-void browserOnAnotherPage(sim::SimDesktop& desktop, sim::SimApplication&) {
-    sim::SimApplication& browser = desktop.workspace.launch("com.apple.Safari", "Safari");
+void browserOnAnotherPage(AcceptanceFixture& f) {
+    sim::SimApplication& browser = f.desktop.workspace.launch("com.apple.Safari", "Safari");
     browser.addField(u"search", &browser.addWindow(u"Start Page"));
 }
 
 // A note whose text lacks the fixture prefix line.
-void ordinaryNote(sim::SimDesktop& desktop, sim::SimApplication&) {
-    sim::SimApplication& notes = desktop.workspace.launch("com.apple.Notes", "Notes");
+void ordinaryNote(AcceptanceFixture& f) {
+    sim::SimApplication& notes = f.desktop.workspace.launch("com.apple.Notes", "Notes");
     notes.addField(u"Shopping list\nmilk", &notes.addWindow(u"Notes"));
 }
 
 const Stop kStops[] = {
-    {"untrusted", [](sim::SimDesktop& d, sim::SimApplication&) { d.accessibility.trusted = false; },
+    {"untrusted", [](AcceptanceFixture& f) { f.desktop.accessibility.trusted = false; },
      std::nullopt, "permissions: AX=false, post=true, tap=true"},
-    {"mayNotPost",
-     [](sim::SimDesktop& d, sim::SimApplication&) { d.keyboard.postPermitted = false; },
+    {"mayNotPost", [](AcceptanceFixture& f) { f.desktop.keyboard.postPermitted = false; },
      std::nullopt, "permissions: AX=true, post=false, tap=true"},
-    {"noTap", [](sim::SimDesktop& d, sim::SimApplication&) { d.keyboard.listenPermitted = false; },
+    {"noTap", [](AcceptanceFixture& f) { f.desktop.keyboard.listenPermitted = false; },
      std::nullopt, "permissions: AX=true, post=true, tap=false"},
     {"targetNotApproved",
-     [](sim::SimDesktop& d, sim::SimApplication&) {
-         d.workspace.launch("com.example.Browser", "Browser");
-     },
+     [](AcceptanceFixture& f) { f.desktop.workspace.launch("com.example.Browser", "Browser"); },
      "com.example.Browser", "fixture: Approved test application is not running"},
     {"approvedTargetNotRunning", nothing, "com.apple.Safari",
      "fixture: Approved test application is not running"},
-    {"fixtureNotWritable",
-     [](sim::SimDesktop& d, sim::SimApplication&) {
-         d.acceptanceEnvironment.writeFailure = "disk full";
-     },
+    {"fixtureNotWritable", [](AcceptanceFixture& f) { f.environment.writeFailure = "disk full"; },
      std::nullopt, "fixture: disk full"},
-    {"editorMissing",
-     [](sim::SimDesktop& d, sim::SimApplication& editor) { d.workspace.terminate(editor.pid()); },
+    {"editorMissing", [](AcceptanceFixture& f) { f.desktop.workspace.terminate(f.editor.pid()); },
      std::nullopt, "open: The application*"},
     // Readings lag more than the preparation waits for its value to read back.
     {"editorTooSlow",
-     [](sim::SimDesktop& d, sim::SimApplication& editor) {
-         d.after(0.9, [&editor] { editor.focusedElement()->faults.readLag = 0.1; });
+     [](AcceptanceFixture& f) {
+         f.desktop.after(0.9, [&f] { f.editor.focusedElement()->faults.readLag = 0.1; });
      },
      std::nullopt, "prepare: Fixture cannot be prepared safely"},
     {"browserNotOnFixturePage", browserOnAnotherPage, "com.apple.Safari",
@@ -134,8 +127,7 @@ TEST_P(FocusStolen, StopsWithAFocusOrPrepareRowAndLeavesTheOtherWindowAlone) {
         other = &desktop.launchEditor("com.example.Mail", "Mail", u"Dear team");
         postedBefore = desktop.keyboard.posted.size();
     });
-    startApp();
-    runAcceptance();
+    launchAndRun();
     ASSERT_TRUE(run->finished());
     ASSERT_NE(other, nullptr);
     ASSERT_FALSE(run->results.empty());
@@ -164,12 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Moments, FocusStolen,
 class RunDestroyed : public AcceptanceFixture, public ::testing::WithParamInterface<double> {};
 
 TEST_P(RunDestroyed, LeavesNothingBehind) {
-    startApp();
-    run = std::make_unique<NativeAcceptance>(*app, platform, std::nullopt);
-    desktop.clock.postAfter(0.5, [this] { run->start(); });
+    launch();
     desktop.runFor(GetParam());
     ASSERT_FALSE(run->finished());
-    run.reset();
+    app->acceptance.reset();
+    run = nullptr;
     const size_t posted = desktop.keyboard.posted.size();
     const size_t lines = desktop.process.errorLines.size();
     desktop.runFor(60);
@@ -184,9 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, RunDestroyed, ::testing::Values(0.6, 2.41, 31.
 class KnownWord : public AcceptanceFixture {};
 
 TEST_F(KnownWord, VoronKnownBeforeTheRunStaysKnown) {
-    startApp();
-    ASSERT_TRUE(app->preferences.addKnownWord(u"voron"));
-    runAcceptance();
+    ASSERT_TRUE(CorrectionPreferences(desktop.defaults).addKnownWord(u"voron"));
+    launchAndRun();
     ASSERT_TRUE(run->finished());
     EXPECT_EQ(failures(), std::vector<std::string>());
     EXPECT_TRUE(app->preferences.knows(u"voron", "en"));

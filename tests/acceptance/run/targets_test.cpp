@@ -41,8 +41,7 @@ TEST_P(TargetRun, PassesEveryRowInTheFixtureOnly) {
     }
     fixture->faults.ignoresValueWrites = target.ignoresValueWrites;
     desktop.workspace.makeFrontmost(editor.pid());
-    startApp();
-    runAcceptance(target.bundleIdentifier);
+    launchAndRun(target.bundleIdentifier);
 
     ASSERT_TRUE(run->finished());
     if (target.stop) {

@@ -73,10 +73,8 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     ShortcutPreferences(desktop.defaults).setCorrection(before.shortcut);
     ShortcutPreferences(desktop.defaults).setKeyboardUndo(before.keyboardUndo);
     desktop.inputSources.setCurrent(before.inputSource);
-    startApp();
-
     const auto began = std::chrono::steady_clock::now();
-    const double virtualSeconds = runAcceptance();
+    const double virtualSeconds = launchAndRun();
     const double realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::printf("acceptance run: %zu rows, %.1f s virtual, %.3f s real\n", run->results.size(),
@@ -86,9 +84,14 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     EXPECT_EQ(scenarios(), expectedScenarios());
     EXPECT_EQ(failures(), std::vector<std::string>());
     EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
+    EXPECT_EQ(app->info->title(), "Тест завершён: 70/70");
+    // The status line as the long undo left it.
+    EXPECT_EQ(run->results[12].detail,
+              "Restore complete selection without truncation; status=Исправление отменено");
 
     // Settings.
     EXPECT_EQ(app->autoEnabled, before.autoEnabled);
+    EXPECT_EQ(app->autoItem->checked(), before.autoEnabled);
     EXPECT_EQ(app->shortcutPreferences.correction(), before.shortcut);
     EXPECT_EQ(app->shortcutPreferences.keyboardUndo(), before.keyboardUndo);
     EXPECT_EQ(app->shortcuts.correctionRegistered(),
@@ -149,8 +152,7 @@ TEST_P(LaggingEditor, RunStillPasses) {
                 element->faults.readLag = lag.readLag;
             }
     });
-    startApp();
-    runAcceptance();
+    launchAndRun();
     ASSERT_TRUE(run->finished());
     ASSERT_FALSE(editor.windows().empty());
     EXPECT_EQ(editor.windows().front()->elements.front()->faults.readLag, lag.readLag);
