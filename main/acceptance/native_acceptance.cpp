@@ -95,6 +95,9 @@ nativeAcceptanceHook(AcceptanceEnvironment& environment) {
 // --- Lifecycle ---
 
 void NativeAcceptance::start() {
+    // One run per program start.
+    if (started_) return;
+    started_ = true;
     const bool trusted = accessibility_.isTrusted();
     const bool post = keyboard_.mayPost();
     const bool tap = app.tap != nullptr;
@@ -294,7 +297,7 @@ std::string NativeAcceptance::prepareDiagnostic() {
         text += std::string(" appField=") + boolText(app.field().has_value());
         text += " role=" + (role ? unicode::toUtf8(*role) : std::string("none"));
         text += std::string(" valueString=") + boolText(value.has_value());
-        text += " range=" + (range ? describe(*range) : std::string("none"));
+        text += " range=" + (range ? describe(*range) : std::string("nil"));
         text += " length=" + std::to_string(value ? value->size() : 0);
     }
     if (std::optional<ElementRef> window = focusedWindow()) {

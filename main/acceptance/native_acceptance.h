@@ -65,7 +65,8 @@ class NativeAcceptance final : public AcceptanceRun {
     std::optional<RunningApplication> editor;
     std::optional<InputSource> originalInput;
 
-    // Begins the run; everything after it happens in main-queue callbacks.
+    // Begins the run (only the first call); everything after it happens in
+    // main-queue callbacks.
     void start() override;
     // The editor shows the fixture: raise it and start the first scenario.
     void selected();
@@ -154,6 +155,7 @@ class NativeAcceptance final : public AcceptanceRun {
     Workspace& workspace_;
     AcceptanceEnvironment& environment_;
     const AcceptanceSettings settings_;
+    bool started_ = false;
     bool finished_ = false;
     // Work posted for later holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -166,5 +166,41 @@ INSTANTIATE_TEST_SUITE_P(Lags, LaggingEditor,
                                            Lag{"reads60ms", 0.06, 0.005}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An editor that capitalises the first letter of a sentence as it is typed
+// (as the system text editor does): the rapid phrases are then compared in
+// their capitalised form.
+class CapitalisingEditor : public AcceptanceFixture {};
+
+std::u16string capitalisingFirstLetter(std::u16string text) {
+    if (text.empty()) return text;
+    const char16_t first = text.front();
+    const bool lower =
+        (first >= u'a' && first <= u'z') || (first >= u'\u0430' && first <= u'\u044F');
+    if (lower) text.front() = static_cast<char16_t>(first - 0x20);
+    return text;
+}
+
+TEST_F(CapitalisingEditor, RapidPhrasesAreComparedCapitalised) {
+    Subscription capitalising;
+    // From the rapid phrases on (rows 1 to 46 are recorded by then).
+    Subscription watch = desktop.clock.repeatingDesktop(0.01, [&] {
+        if (capitalising || !run || run->results.size() < 46) return;
+        capitalising = editor.focusedElement()->liveUpdates(0.005, capitalisingFirstLetter);
+    });
+    launchAndRun();
+    ASSERT_TRUE(run->finished());
+    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(failures(), std::vector<std::string>());
+    const std::vector<std::pair<size_t, std::string>> typed = {
+        {46, "expected input=Ghbdtn vbh ;"},
+        {52, "expected input=Ghbdtn rfr ;"},
+        {58, "expected input=Руддщ цщкдв ;"},
+        {64, "expected input=Руддщ руддщ ;"},
+    };
+    for (const auto& [row, text] : typed)
+        EXPECT_NE(run->results[row].detail.find(text), std::string::npos)
+            << run->results[row].detail;
+}
+
 }  // namespace
 }  // namespace koravel::testing
