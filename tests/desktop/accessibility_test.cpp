@@ -10,6 +10,7 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gio/gio.h>
 
 #include <fstream>
 
@@ -44,6 +45,55 @@ TEST(TextOffsets, ConvertsWhatTheToolkitCountsIntoUtf16Units) {
     EXPECT_EQ(fromUtf16Offset(text, 9, OffsetUnit::utf16), 7);
     EXPECT_EQ(lengthIn(u"Ж😀", OffsetUnit::codePoints), 2);
     EXPECT_EQ(lengthIn(u"Ж😀", OffsetUnit::utf16), 3);
+}
+
+// Sets org.a11y.Status.IsEnabled as a desktop's switch would.
+void setAccessibilityEnabled(bool enabled) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_TRUE(bus);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+    EXPECT_TRUE(reply);
+    if (reply) g_variant_unref(reply);
+    g_clear_error(&error);
+    g_object_unref(bus);
+}
+
+bool screenReaderEnabled() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "ScreenReaderEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    bool enabled = false;
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        enabled = g_variant_get_boolean(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return enabled;
+}
+
+TEST(AccessibilityTrust, TrustedFollowsTheBusSwitchAndThePromptTurnsItOn) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    setAccessibilityEnabled(false);
+    {
+        AtspiAccessibility accessibility({});
+        EXPECT_FALSE(accessibility.isTrusted());
+        accessibility.promptForTrust();
+        EXPECT_TRUE(accessibility.isTrusted());
+    }
+    AtspiAccessibility fresh({});
+    EXPECT_TRUE(fresh.isTrusted());
+    // The prompt never starts a screen reader.
+    EXPECT_FALSE(screenReaderEnabled());
+    setAccessibilityEnabled(true);
 }
 
 struct Editor {

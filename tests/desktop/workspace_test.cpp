@@ -68,6 +68,27 @@ TEST(PasswordPrompts, KnownPromptClassesAreSecure) {
         EXPECT_EQ(isPasswordPromptClass(c.className, c.instance), c.prompt) << c.className;
 }
 
+TEST(SettingsPanes, OpenTheDesktopsAccessibilitySettings) {
+    constexpr std::string_view pane =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    using Command = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* desktop;
+        Command command;
+    } cases[] = {
+        {"GNOME", Command({"gnome-control-center", "universal-access"})},
+        {"ubuntu:GNOME", Command({"gnome-control-center", "universal-access"})},
+        {"X-Cinnamon", Command({"cinnamon-settings", "universal-access"})},
+        {"KDE", Command({"systemsettings", "kcm_access"})},
+        {"XFCE", Command({"xfce4-accessibility-settings"})},
+        {"", std::nullopt},
+        {"openbox", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingsCommand(pane, c.desktop), c.command) << c.desktop;
+    EXPECT_FALSE(settingsCommand("https://example.org", "GNOME"));
+}
+
 class X11WorkspaceTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -224,11 +224,16 @@ void AtspiAccessibility::onFocus(AtspiEvent* event) {
     if (!event->source) return;
     std::string bus = busName(event->source);
     if (bus.empty()) return;
+    atspi::Error error;
+    auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
-        focused_[bus] = Tracked{atspi::retain(event->source), roleOf(event->source)};
+        AtspiRole role = roleOf(event->source);
+        focused_[bus] = Tracked{atspi::retain(event->source), role};
+        if (!error) focusedRoles_[pid] = role;
     } else if (auto it = focused_.find(bus);
                it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
         focused_.erase(it);
+        if (!error) focusedRoles_.erase(pid);
     }
 }
 
@@ -353,15 +358,18 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
         if (hasState(tracked.get(), ATSPI_STATE_FOCUSED)) return tracked;
     }
     auto found = searchFocused(application);
-    if (found) focused_[bus] = Tracked{found, roleOf(found.get())};
+    if (found) {
+        AtspiRole role = roleOf(found.get());
+        focused_[bus] = Tracked{found, role};
+        focusedRoles_[pid] = role;
+    }
     return found;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
-    auto application = applications_.find(pid);
-    if (application == applications_.end()) return false;
-    auto it = focused_.find(busName(application->second.get()));
-    return it != focused_.end() && it->second.role == ATSPI_ROLE_PASSWORD_TEXT;
+    // Asked on every key: answered from the focus events, without a call.
+    auto it = focusedRoles_.find(pid);
+    return it != focusedRoles_.end() && it->second == ATSPI_ROLE_PASSWORD_TEXT;
 }
 
 std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const ElementRef& ref,

@@ -51,6 +51,7 @@ class AtspiAccessibility final : public Accessibility {
     bool initialized_ = false;
     std::map<int32_t, atspi::Accessible> applications_;  // by pid
     std::map<std::string, Tracked> focused_;             // by bus name
+    std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
 };

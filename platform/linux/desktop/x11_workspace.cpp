@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -64,6 +65,38 @@ std::optional<std::string> executableForApplication(const std::string& applicati
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
+                                                        std::string_view currentDesktop) {
+    if (url.rfind("x-apple.systempreferences:", 0) != 0) return std::nullopt;
+    std::string desktops(currentDesktop);
+    for (char& c : desktops)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    struct Tool {
+        const char* desktop;
+        std::vector<std::string> command;
+    };
+    const Tool tools[] = {
+        {"cinnamon", {"cinnamon-settings", "universal-access"}},
+        {"gnome", {"gnome-control-center", "universal-access"}},
+        {"unity", {"gnome-control-center", "universal-access"}},
+        {"budgie", {"gnome-control-center", "universal-access"}},
+        {"kde", {"systemsettings", "kcm_access"}},
+        {"xfce", {"xfce4-accessibility-settings"}},
+        {"mate", {"mate-at-properties"}},
+    };
+    // XDG_CURRENT_DESKTOP is a list, most specific first ("X-Cinnamon", "ubuntu:GNOME").
+    size_t start = 0;
+    while (start <= desktops.size()) {
+        size_t colon = desktops.find(':', start);
+        std::string desktop = desktops.substr(start, colon - start);
+        for (const auto& tool : tools)
+            if (desktop.find(tool.desktop) != std::string::npos) return tool.command;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
 
 X11Workspace::X11Workspace(x11::MainConnection& connection, MainQueue& mainQueue)
     : connection_(connection), mainQueue_(mainQueue) {
@@ -270,6 +303,15 @@ void X11Workspace::onEvent(const XEvent& event) {
 }
 
 bool X11Workspace::openURL(std::string_view url) {
+    if (url.rfind("x-apple.systempreferences:", 0) == 0) {
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        auto command = settingsCommand(url, desktop ? desktop : "");
+        if (!command) return false;
+        QStringList arguments;
+        for (size_t i = 1; i < command->size(); ++i)
+            arguments << QString::fromStdString((*command)[i]);
+        return QProcess::startDetached(QString::fromStdString(command->front()), arguments);
+    }
     return QProcess::startDetached("xdg-open",
                                    {QString::fromUtf8(url.data(), qsizetype(url.size()))});
 }

@@ -14,6 +14,13 @@
 
 namespace koravel {
 
+// The desktop's own accessibility settings for the system-settings addresses
+// the program opens ("x-apple.systempreferences:…"; X11 has no separate
+// input-monitoring permission, so both go there), by XDG_CURRENT_DESKTOP.
+// Absent for other addresses and unknown desktops.
+std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
+                                                        std::string_view currentDesktop);
+
 class X11Workspace final : public Workspace {
   public:
     X11Workspace(x11::MainConnection& connection, MainQueue& mainQueue);
