@@ -17,6 +17,7 @@
 #include "main/engine/unicode.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
 #include "platform/linux/desktop/text_offsets.h"
+#include "platform/linux/desktop/x11_keyboard_events.h"
 #include "platform/linux/desktop/x11_workspace.h"
 #include "tests/desktop/desktop_session.h"
 
@@ -217,6 +218,24 @@ TEST_P(AccessibilityTest, WritesTheSelectedTextWhereTheToolkitDoesItRight) {
     EXPECT_TRUE(spinUntil([&] { return value(field) == u"привет 😀 𝄞ё"; }, 2))
         << unicode::toUtf8(value(field).value_or(u"(none)"));
     EXPECT_EQ(selection(field), (TextRange{13, 0}));
+}
+
+// The typing path of a replacement: select through AT-SPI, type the text with
+// XTest, confirm through AT-SPI.
+TEST_P(AccessibilityTest, SelectionReplacedByTypedUnicodeReadsBackExactly) {
+    auto field = start("ghbdtn, vbh 😀");
+    ASSERT_TRUE(field);
+    X11KeyboardEvents keyboard(
+        *connection_, [] { return false; }, [this] { return workspace_->frontmostPid(); });
+    ASSERT_TRUE(select(field, TextRange{8, 3}));
+    ASSERT_TRUE(keyboard.postToProcess(pid_, keyEvent(true, 0, 0, 7, u"мир")));
+    ASSERT_TRUE(keyboard.postToProcess(pid_, keyEvent(false, 0, 0, 7)));
+    EXPECT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn, мир 😀"; }, 5));
+    ASSERT_TRUE(select(field, TextRange{0, 6}));
+    ASSERT_TRUE(keyboard.postToProcess(pid_, keyEvent(true, 0, 0, 7, u"привет")));
+    EXPECT_TRUE(spinUntil([&] { return value(field) == u"привет, мир 😀"; }, 5))
+        << unicode::toUtf8(value(field).value_or(u"(none)"));
+    EXPECT_EQ(selection(field), (TextRange{6, 0}));
 }
 
 TEST_P(AccessibilityTest, ElementsCompareByIdentityAndFocusMovesAreTracked) {
