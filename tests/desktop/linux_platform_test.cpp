@@ -24,6 +24,7 @@ TEST(LinuxDesktop, BuildsThePlatformOnTheSessionsDisplay) {
     EXPECT_NE(log.find("[Koravel] Desktop backend: X11 on " + session->display()),
               std::string::npos)
         << log;
+    EXPECT_EQ(log.find("does not use GLib"), std::string::npos) << log;
     EXPECT_TRUE(desktop->keyboard().mayListen());
     EXPECT_TRUE(desktop->keyboard().mayPost());
     EXPECT_TRUE(desktop->accessibility().isTrusted());

@@ -1,5 +1,6 @@
 // Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
 // clang-format off
+#include <QAbstractEventDispatcher>
 #include "platform/linux/desktop/qt_main_queue.h"
 // clang-format on
 
@@ -9,7 +10,7 @@
 
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
-#include "platform/linux/desktop/posix_process_environment.h"
+#include "platform/linux/desktop/linux_process_environment.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -24,7 +25,7 @@ namespace koravel {
 
 std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
     std::unique_ptr<LinuxDesktop> desktop(new LinuxDesktop);
-    desktop->process_ = std::make_unique<PosixProcessEnvironment>(argc, argv);
+    desktop->process_ = std::make_unique<LinuxProcessEnvironment>(argc, argv);
     desktop->connection_ = x11::MainConnection::open();
     if (!desktop->connection_) {
         desktop->process_->writeErrorLine(
@@ -51,6 +52,13 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
     d.defaults_ = std::make_unique<JsonDefaultsStore>();
     d.spellChecker_ = std::make_unique<HunspellSpellChecker>();
 
+    // libatspi's events arrive only through a GLib-based Qt loop.
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    bool glibLoop = dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+    if (!glibLoop)
+        d.process_->writeErrorLine(
+            "[Koravel] The Qt event loop does not use GLib (QT_NO_GLIB?): accessibility events "
+            "will not arrive");
     d.process_->writeErrorLine(
         "[Koravel] Desktop backend: X11 on " +
         std::string(DisplayString(d.connection_->display())) + " (XRecord keyboard " +

@@ -18,7 +18,7 @@ class X11Workspace;
 class XkbInputSources;
 class XdgLoginItems;
 class QtMainQueue;
-class PosixProcessEnvironment;
+class LinuxProcessEnvironment;
 namespace x11 {
 class MainConnection;
 }
@@ -49,7 +49,7 @@ class LinuxDesktop {
   private:
     LinuxDesktop() = default;
 
-    std::unique_ptr<PosixProcessEnvironment> process_;
+    std::unique_ptr<LinuxProcessEnvironment> process_;
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<x11::MainConnection> connection_;
     std::unique_ptr<X11Workspace> workspace_;

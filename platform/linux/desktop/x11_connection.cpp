@@ -64,6 +64,11 @@ void installErrorHandler() {
 
 }  // namespace
 
+bool connectionLost(Display* display) {
+    std::lock_guard lock(lostMutex);
+    return std::find(lostDisplays.begin(), lostDisplays.end(), display) != lostDisplays.end();
+}
+
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
     {
@@ -230,6 +235,8 @@ void MainConnection::dispatchPending() {
             handler(event);
         }
     }
+    // A dead socket stays readable: stop listening to it.
+    if (connectionLost(display)) notifier_->setEnabled(false);
     dispatching_ = false;
 }
 

@@ -24,6 +24,9 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// Whether the connection to the server was lost (its calls then do nothing).
+bool connectionLost(Display* display);
+
 // Opens a connection to $DISPLAY with an error handler that never exits the
 // process; absent when there is no X server.
 DisplayPtr openDisplay();

@@ -8,9 +8,9 @@
 
 namespace koravel {
 
-class PosixProcessEnvironment final : public ProcessEnvironment {
+class LinuxProcessEnvironment final : public ProcessEnvironment {
   public:
-    PosixProcessEnvironment(int argc, char** argv);
+    LinuxProcessEnvironment(int argc, char** argv);
 
     std::vector<std::string> arguments() override { return arguments_; }
     std::optional<std::string> environmentVariable(std::string_view name) override;

@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/posix_process_environment.h"
+#include "platform/linux/desktop/linux_process_environment.h"
 
 #include <unistd.h>
 
@@ -7,22 +7,22 @@
 
 namespace koravel {
 
-PosixProcessEnvironment::PosixProcessEnvironment(int argc, char** argv) {
+LinuxProcessEnvironment::LinuxProcessEnvironment(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments_.emplace_back(argv[i] ? argv[i] : "");
 }
 
-std::optional<std::string> PosixProcessEnvironment::environmentVariable(std::string_view name) {
+std::optional<std::string> LinuxProcessEnvironment::environmentVariable(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;
     return std::string(value);
 }
 
-int32_t PosixProcessEnvironment::pid() {
+int32_t LinuxProcessEnvironment::pid() {
     return int32_t(getpid());
 }
 
-void PosixProcessEnvironment::writeErrorLine(std::string_view line) {
+void LinuxProcessEnvironment::writeErrorLine(std::string_view line) {
     // One write, so that lines of several threads never interleave.
     std::string text(line);
     text += '\n';
