@@ -218,6 +218,10 @@ TEST_P(AccessibilityTest, WritesTheSelectedTextWhereTheToolkitDoesItRight) {
     EXPECT_TRUE(spinUntil([&] { return value(field) == u"привет 😀 𝄞ё"; }, 2))
         << unicode::toUtf8(value(field).value_or(u"(none)"));
     EXPECT_EQ(selection(field), (TextRange{13, 0}));
+
+    // The whole value, as the acceptance run prepares its fixture.
+    ASSERT_TRUE(accessibility_->setAttribute(field, ax::kValue, std::u16string(u"ghbdtn 😀")));
+    EXPECT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn 😀"; }, 2));
 }
 
 // The typing path of a replacement: select through AT-SPI, type the text with
