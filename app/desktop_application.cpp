@@ -10,6 +10,7 @@
 #include "app/process_environment.h"
 #include "app/settings_view_adapter.h"
 #include "app/unavailable_services.h"
+#include "main/acceptance/native_acceptance.h"
 #include "main/app/app.h"
 #include "main/updater/installer.h"
 #include "main/updater/mac_updater.h"
@@ -21,6 +22,7 @@
 #include "platform/linux/desktop/xkb_input_sources.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
+#include "platform/linux/linux_acceptance_environment.h"
 #include "platform/linux/thread_worker.h"
 #include "ui/qt/qt_user_interface.h"
 
@@ -60,7 +62,9 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
 
     CurlNetwork network;
     ThreadWorker worker;
+    LinuxAcceptanceEnvironment acceptanceEnvironment;
     auto app = std::make_unique<App>(platform);
+    app->hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
     app->hooks.makeUpdater = [&] {
         return MacUpdater::create({queue, userInterface, workspace, loginItems, defaults, network,
                                    worker, updater.files, updater.processes, [](double seconds) {

@@ -152,7 +152,7 @@ void NativeAcceptance::start() {
 void NativeAcceptance::selected() {
     if (!editor) return;
     workspace_.activate(editor->pid);
-    if (target && *target != settings_.notesTarget) {
+    if (target && !isNotesTarget()) {
         std::optional<AccessibilityValue> windows =
             accessibility_.copyAttribute(editorElement(), ax::kWindows);
         if (const auto* list = windows ? std::get_if<ElementList>(&*windows) : nullptr) {
@@ -238,8 +238,12 @@ std::optional<ElementRef> NativeAcceptance::focusedWindow() {
     return *element;
 }
 
+bool NativeAcceptance::isNotesTarget() const {
+    return target && !settings_.notesTarget.empty() && *target == settings_.notesTarget;
+}
+
 std::u16string_view NativeAcceptance::prefix() const {
-    return target && *target == settings_.notesTarget ? kNotesPrefix : std::u16string_view();
+    return isNotesTarget() ? kNotesPrefix : std::u16string_view();
 }
 
 std::optional<Field> NativeAcceptance::field() {
@@ -250,7 +254,7 @@ std::optional<Field> NativeAcceptance::field() {
     if (!current || current->pid != editor->pid) return std::nullopt;
     std::optional<ElementRef> window = focusedWindow();
     if (!window) return std::nullopt;
-    if (target && *target == settings_.notesTarget) {
+    if (isNotesTarget()) {
         if (!current->value.starts_with(kNotesPrefix)) return std::nullopt;
         current->value.erase(0, kNotesPrefix.size());
         current->range.location =

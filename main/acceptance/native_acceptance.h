@@ -117,6 +117,7 @@ class NativeAcceptance final : public AcceptanceRun {
   private:
     // The first scenario, once the fixture shows: rows 1 and 2.
     void firstScenario();
+    bool isNotesTarget() const;
     // The text of the notes prefix for this run ("" unless the notes target).
     std::u16string_view prefix() const;
     ElementRef editorElement();
