@@ -94,6 +94,8 @@ const Stop kStops[] = {
     {"targetNotApproved",
      [](AcceptanceFixture& f) { f.desktop.workspace.launch("com.example.Browser", "Browser"); },
      "com.example.Browser", "fixture: Approved test application is not running"},
+    // "--compatibility-acceptance=" with nothing after it.
+    {"emptyTarget", nothing, "", "fixture: Approved test application is not running"},
     {"approvedTargetNotRunning", nothing, "com.apple.Safari",
      "fixture: Approved test application is not running"},
     {"fixtureNotWritable", [](AcceptanceFixture& f) { f.environment.writeFailure = "disk full"; },
