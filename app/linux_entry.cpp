@@ -1,7 +1,9 @@
 #include "app/linux_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +59,30 @@ std::vector<RunningApplication> copiesOf(const std::string& executable,
     return copies;
 }
 
+// Whether `pid` belongs to this user's desktop session: same user and, when
+// this process has a display, the same display. One copy runs per session, as
+// one copy runs per login on other systems; a copy on another display (a
+// private test desktop, another seat) is left alone.
+bool inThisSession(int32_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    struct stat info {};
+    if (::stat(proc.c_str(), &info) != 0 || info.st_uid != ::getuid()) return false;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return true;
+    std::ifstream in(proc + "/environ", std::ios::binary);
+    const std::string environ((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    const std::string wanted = std::string("DISPLAY=") + display;
+    size_t start = 0;
+    while (start < environ.size()) {
+        size_t end = environ.find('\0', start);
+        if (end == std::string::npos) end = environ.size();
+        if (environ.compare(start, end - start, wanted) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 int linuxMain(int argc, char** argv) {
@@ -77,6 +103,8 @@ int linuxMain(int argc, char** argv) {
             for (RunningApplication& copy : copiesOf(*executable, std::string(bundleIdentifier)))
                 running.push_back(std::move(copy));
         }
+        std::erase_if(running,
+                      [](const RunningApplication& other) { return !inThisSession(other.pid); });
         return running;
     };
     entry.pid = static_cast<int32_t>(::getpid());
