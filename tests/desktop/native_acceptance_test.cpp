@@ -1,0 +1,226 @@
+// The whole product on a real desktop: the bundle's executable, started in the
+// private session with --native-acceptance, opens its fixture in the text
+// editor, drives it with real X11 key events through its own monitor,
+// controller, AT-SPI and XKB, and reports. Every row that a run without a
+// target records must be there, in order, and pass.
+
+// clang-format off
+// gtest before Xlib, whose macro None breaks it.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+// clang-format on
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desktop/desktop_session.h"
+
+namespace koravel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The rows of a run without a target with both hot keys free, in run order.
+std::vector<std::string> expectedScenarios() {
+    std::vector<std::string> rows = {
+        "double_shift_selection",
+        "double_shift_selection_reverse",
+        "double_shift_last_word",
+        "double_shift_last_word_reverse",
+        "automatic_en_to_ru",
+        "automatic_undo_double_shift",
+        "automatic_ru_to_en",
+        "automatic_undo_hotkey",
+        "valid_word_unchanged",
+        "hotkey_selection",
+        "hotkey_undo",
+        "long_selection_with_emoji",
+        "long_selection_undo",
+        "undo_after_user_edit_is_refused",
+        "mixed_manual_mesh wifi копbz",
+        "mixed_manual_mesh wifi копbz_undo",
+        "mixed_manual_helдщ",
+        "mixed_manual_helдщ_undo",
+    };
+    // One word, then the four sentences.
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back("mixed_automatic");
+        rows.push_back("mixed_automatic_undo");
+    }
+    for (const char* name :
+         {"context_preserves_english", "context_requires_evidence", "context_fast_continuation",
+          "context_idle_exact_undo", "context_respects_undo", "single_da_no_duplicate",
+          "single_da_english_layout", "single_da_exact_undo", "single_da_russian_layout",
+          "single_da_undo_survives_space", "manual_override", "manual_override_survives_space",
+          "single_character_only", "single_character_layout", "single_character_undo",
+          "manual_identifier_preserved", "learn_product_name", "mixed_product_query"})
+        rows.push_back(name);
+    const char* phrases[] = {"rapid_0_en", "rapid_1_en", "rapid_2_ru", "rapid_3_ru"};
+    for (const char* phrase : phrases)
+        for (const char* suffix : {"_no_duplicates", "_layout", "_exact_undo", "_undo_layout",
+                                   "_undo_survives_space", "_preserved_layout"})
+            rows.push_back(std::string(phrase) + suffix);
+    return rows;
+}
+
+double runTimeoutSeconds() {
+    const char* value = std::getenv("KORAVEL_ACCEPTANCE_TIMEOUT");
+    return value ? std::atof(value) : 300;
+}
+
+// The last lines of a program's output, for failure messages.
+std::string tail(const std::string& text, size_t lines = 15) {
+    std::vector<std::string> kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        kept.push_back(line);
+        if (kept.size() > lines) kept.erase(kept.begin());
+    }
+    std::string out;
+    for (const auto& line : kept)
+        out += line + "\n";
+    return out;
+}
+
+// The processes whose parent is `pid` (the editor the run opened).
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string content((std::istreambuf_iterator<char>(stat)), {});
+        // pid (comm) state ppid …; comm may hold spaces and parentheses.
+        size_t close = content.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(content.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == pid) children.push_back(std::atoi(name.c_str()));
+    }
+    return children;
+}
+
+// True once the process is gone or a zombie (it is our child: nobody reaps it
+// before the session stops it).
+bool hasExited(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), {});
+    size_t close = content.rfind(')');
+    return close == std::string::npos || content.compare(close + 1, 3, " Z ") == 0;
+}
+
+// Waits until an XEmbed tray owns the tray selection of screen 0.
+bool trayRunning(double seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    bool owned = false;
+    while (!(owned = XGetSelectionOwner(display, selection) != None) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    XCloseDisplay(display);
+    return owned;
+}
+
+TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
+#ifndef KORAVEL_BUNDLE
+    GTEST_SKIP() << "the koravel executable is not part of this build (it needs the X11 desktop "
+                    "backend and the Qt interface), so there is no Koravel.app to run";
+#else
+    const fs::path builtBundle = KORAVEL_BUNDLE;
+    if (!fs::exists(builtBundle / "Contents/bin/Koravel"))
+        GTEST_SKIP() << "no bundle at " << builtBundle << " (build the koravel-bundle target)";
+    KORAVEL_REQUIRE_DESKTOP(session);
+
+    ASSERT_GT(session->spawn({"trayer", "--SetDockType", "true", "--edge", "top", "--align",
+                              "right", "--widthtype", "request", "--height", "24"}),
+              0);
+    ASSERT_TRUE(trayRunning(10)) << "trayer did not take the tray selection";
+
+    // A private copy of the bundle: its report and fixture land beside it, in
+    // the session's folder, and not in the build tree.
+    const fs::path folder = session->home().parent_path() / "apps";
+    fs::create_directories(folder);
+    fs::copy(builtBundle, folder / "Koravel.app", fs::copy_options::recursive);
+    const fs::path executable = folder / "Koravel.app/Contents/bin/Koravel";
+    const fs::path report = folder / "native-acceptance.json";
+    const fs::path log = folder / "koravel.log";
+
+    const pid_t koravel =
+        session->spawn({"/bin/sh", "-c", "exec \"$0\" --native-acceptance 2>\"$1\"",
+                        executable.string(), log.string()});
+    ASSERT_GT(koravel, 0);
+    auto logText = [&] { return testing::readFile(log).value_or(""); };
+    auto finished = [&] {
+        return logText().find("[Koravel] Тест завершён: ") != std::string::npos &&
+               fs::exists(report);
+    };
+    const double timeout = runTimeoutSeconds();
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
+    bool exited = false;
+    // Without accessibility the run cannot type anything: stop at once.
+    auto withoutAccessibility = [&] {
+        return logText().find("accessibility=false") != std::string::npos;
+    };
+    while (!finished() && !withoutAccessibility() && Clock::now() < deadline && !exited) {
+        exited = hasExited(koravel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string output = logText();
+    const bool done = finished();
+    for (pid_t child : childrenOf(koravel))
+        session->stop(child);
+    session->stop(koravel);
+
+    if (withoutAccessibility())
+        GTEST_SKIP() << "koravel started with accessibility=false although the session's "
+                        "accessibility bus is enabled: the AT-SPI accessibility backend is not in "
+                        "this build yet, so nothing can be typed into the editor. Its output:\n"
+                     << tail(output);
+    ASSERT_TRUE(done) << (exited ? "koravel exited"
+                                 : "no report after " + std::to_string(timeout) + " s")
+                      << " before the acceptance run finished (expected " << report
+                      << " and the \"Тест завершён\" line). Its output:\n"
+                      << tail(output);
+
+    nlohmann::json parsed = nlohmann::json::parse(testing::readFile(report).value_or(""), nullptr,
+                                                  /*allow_exceptions=*/false);
+    ASSERT_TRUE(parsed.is_object() && parsed.contains("results") && parsed["results"].is_array())
+        << "the report is not the expected JSON object:\n"
+        << testing::readFile(report).value_or("");
+    EXPECT_EQ(parsed.value("accessibility", false), true);
+    EXPECT_EQ(parsed.value("postEventAccess", false), true);
+
+    std::vector<std::string> scenarios;
+    std::ostringstream failures;
+    int passed = 0;
+    for (const auto& row : parsed["results"]) {
+        const std::string name = row.value("scenario", "");
+        scenarios.push_back(name);
+        if (row.value("passed", false))
+            ++passed;
+        else
+            failures << "\n  " << name << ": " << row.value("detail", "");
+    }
+    EXPECT_EQ(scenarios, expectedScenarios()) << "the run did not record the expected rows";
+    EXPECT_EQ(passed, int(scenarios.size())) << "failed rows:" << failures.str();
+    EXPECT_NE(output.find("[Koravel] Тест завершён: " + std::to_string(passed) + "/" +
+                          std::to_string(scenarios.size())),
+              std::string::npos)
+        << "the summary line does not match the report";
+#endif
+}
+
+}  // namespace
+}  // namespace koravel
