@@ -153,6 +153,13 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
     const fs::path folder = session->home().parent_path() / "apps";
     fs::create_directories(folder);
     fs::copy(builtBundle, folder / "Koravel.app", fs::copy_options::recursive);
+    // Its own bundle identifier: one copy runs per identifier on the machine,
+    // and other tests run stand-in bundles of the product's identifier.
+    const fs::path info = folder / "Koravel.app/Contents/Info.json";
+    nlohmann::json described = nlohmann::json::parse(testing::readFile(info).value_or("{}"));
+    described["CFBundleIdentifier"] =
+        "local.ardel.Koravel.desktop-test-" + std::to_string(::getpid());
+    std::ofstream(info, std::ios::trunc) << described.dump(2) << "\n";
     const fs::path executable = folder / "Koravel.app/Contents/bin/Koravel";
     const fs::path report = folder / "native-acceptance.json";
     const fs::path log = folder / "koravel.log";
