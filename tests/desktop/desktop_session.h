@@ -4,6 +4,11 @@
 // D-Bus session bus with the accessibility bus (enabled), openbox, and the
 // layouts us,ru. Started on first use by a test, stopped when the test
 // program ends; only the processes it started are stopped, by pid.
+//
+// CTest runs every test in a process of its own, so each has a fresh session.
+// Tests run together in one process share it (libatspi cannot move to another
+// bus), and keyboard state one test leaves (a locked group, say) is seen by the
+// next: run them through ctest.
 
 #include <sys/types.h>
 
@@ -27,6 +32,8 @@ class DesktopSession {
     int run(const std::vector<std::string>& argv, double timeoutSeconds = 10);
     // Stops one program started by spawn.
     void stop(pid_t pid);
+    // Stops every program started by spawn (after each test).
+    void stopPrograms();
 
     const std::filesystem::path& home() const { return home_; }
     const std::string& display() const { return display_; }

@@ -7,6 +7,9 @@
 
 #include <X11/XKBlib.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/linux/desktop/xkb_input_sources.h"
 #include "tests/desktop/desktop_session.h"
 
@@ -118,6 +121,57 @@ TEST_F(XkbInputSourcesTest, ReportsChangesMadeByOtherClientsAndNewLayouts) {
     lockFromOutside(1);
     testing::spinFor(0.3);
     EXPECT_EQ(changes, last);
+}
+
+TEST(RelockSettle, OnlyDesktopsThatKeepTheirGroupWait) {
+    EXPECT_GT(relockSettleSeconds("GNOME"), 0);
+    EXPECT_GT(relockSettleSeconds("ubuntu:GNOME"), 0);
+    EXPECT_GT(relockSettleSeconds("X-Cinnamon"), 0);
+    EXPECT_EQ(relockSettleSeconds("KDE"), 0);
+    EXPECT_EQ(relockSettleSeconds("XFCE"), 0);
+    EXPECT_EQ(relockSettleSeconds(""), 0);
+}
+
+// A desktop that locks its own group back whenever another client changes it,
+// as GNOME's mutter does.
+TEST_F(XkbInputSourcesTest, SelectionUndoneByTheDesktopAnswersFalse) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> watching{false};
+    std::thread desktop([&] {
+        Display* display = XOpenDisplay(nullptr);
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                              XkbGroupStateMask);
+        int eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion,
+            opcode = 0;
+        XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor);
+        XSync(display, False);
+        watching = true;
+        while (!stop) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                auto& xkb = reinterpret_cast<XkbEvent&>(event);
+                if (event.type == eventBase && xkb.any.xkb_type == XkbStateNotify &&
+                    xkb.state.locked_group != 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    XkbLockGroup(display, XkbUseCoreKbd, 0);
+                    XSync(display, False);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        XCloseDisplay(display);
+    });
+    while (!watching)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto list = sources_->list(false);
+    ASSERT_TRUE(list);
+
+    XkbInputSources patient(*connection_, relockSettleSeconds("GNOME"));
+    EXPECT_FALSE(patient.select((*list)[1]));
+    EXPECT_EQ(currentLanguage(), "en");
+    stop = true;
+    desktop.join();
 }
 
 }  // namespace

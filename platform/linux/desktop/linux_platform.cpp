@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
 #include "platform/linux/desktop/linux_process_environment.h"
@@ -45,7 +47,9 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
     d.keyboard_ = std::make_unique<X11KeyboardEvents>(
         *d.connection_, [&d] { return d.secureInput(); },
         [&d] { return d.workspace_->frontmostPid(); });
-    d.inputSources_ = std::make_unique<XkbInputSources>(*d.connection_);
+    const char* currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
+    d.inputSources_ = std::make_unique<XkbInputSources>(
+        *d.connection_, relockSettleSeconds(currentDesktop ? currentDesktop : ""));
     auto executable = executableOf(getpid());
     d.loginItems_ =
         std::make_unique<XdgLoginItems>(executable ? *executable : std::filesystem::path());

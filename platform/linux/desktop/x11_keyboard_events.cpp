@@ -242,7 +242,7 @@ void RecordTap::handle(XRecordInterceptData* data) {
         out.flags = x11::flagsFromState(state);
     } else if (type == KeyPress || type == KeyRelease) {
         bool press = type == KeyPress;
-        auto table = shared_->table.load();
+        auto table = shared_->table();
         int64_t keyCode = kUnknownVirtualKey;
         if (table)
             if (auto known = table->virtualKey(detail)) keyCode = *known;
@@ -297,7 +297,7 @@ X11KeyboardEvents::~X11KeyboardEvents() {
 }
 
 void X11KeyboardEvents::refreshTable() {
-    shared_->table.store(
+    shared_->setTable(
         std::make_shared<const x11::KeycodeTable>(x11::KeycodeTable::read(connection_.display())));
 }
 
@@ -338,7 +338,7 @@ bool X11KeyboardEvents::post(const KeyboardEvent& event) {
 }
 
 bool X11KeyboardEvents::postKey(bool press, int64_t keyCode, int64_t userData) {
-    auto table = shared_->table.load();
+    auto table = shared_->table();
     auto keycode = table ? table->keycode(keyCode) : std::nullopt;
     if (!keycode) return false;
     Display* display = posting_.get();

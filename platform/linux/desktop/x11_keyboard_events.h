@@ -53,7 +53,16 @@ class PostedEvents {
 
 // State the posting side shares with taps.
 struct KeyboardShared {
-    std::atomic<std::shared_ptr<const x11::KeycodeTable>> table;
+    std::shared_ptr<const x11::KeycodeTable> table() {
+        std::lock_guard lock(tableMutex);
+        return currentTable;
+    }
+    void setTable(std::shared_ptr<const x11::KeycodeTable> next) {
+        std::lock_guard lock(tableMutex);
+        currentTable = std::move(next);
+    }
+    std::mutex tableMutex;
+    std::shared_ptr<const x11::KeycodeTable> currentTable;
     std::atomic<XID> postingBase{0};  // resource base of the posting connection
     PostedEvents posted;
 };

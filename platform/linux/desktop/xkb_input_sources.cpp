@@ -3,8 +3,10 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XKBrules.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace koravel {
 namespace {
@@ -68,7 +70,17 @@ std::vector<std::string> splitLayouts(const std::string& layouts, const std::str
     return names;
 }
 
-XkbInputSources::XkbInputSources(x11::MainConnection& connection) : connection_(connection) {
+double relockSettleSeconds(std::string_view currentDesktop) {
+    std::string desktop(currentDesktop);
+    for (char& c : desktop)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    bool relocks =
+        desktop.find("gnome") != std::string::npos || desktop.find("cinnamon") != std::string::npos;
+    return relocks ? 0.15 : 0;
+}
+
+XkbInputSources::XkbInputSources(x11::MainConnection& connection, double settleSeconds)
+    : connection_(connection), settleSeconds_(settleSeconds) {
     Display* display = connection_.display();
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
                           XkbGroupStateMask);
@@ -138,6 +150,8 @@ bool XkbInputSources::select(const InputSource& source) {
         if (!XkbLockGroup(display, XkbUseCoreKbd, unsigned(group))) return false;
         XSync(display, False);
         // A desktop that keeps its own group undoes the lock: the re-read tells.
+        if (settleSeconds_ > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds_));
         return lockedGroup() == int(group);
     }
     return false;

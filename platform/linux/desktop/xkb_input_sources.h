@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input_sources.h"
@@ -22,9 +23,14 @@ std::optional<std::string> languageOfLayout(const std::string& layout);
 // ("us,ru", ",phonetic") → {"us", "ru(phonetic)"}.
 std::vector<std::string> splitLayouts(const std::string& layouts, const std::string& variants);
 
+// How long a selection waits before it re-reads the group: desktops that keep
+// their own group (GNOME's mutter, Cinnamon) lock it back a moment after another
+// client changed it. 0 elsewhere.
+double relockSettleSeconds(std::string_view currentDesktop);
+
 class XkbInputSources final : public InputSources {
   public:
-    explicit XkbInputSources(x11::MainConnection& connection);
+    explicit XkbInputSources(x11::MainConnection& connection, double settleSeconds = 0);
     ~XkbInputSources() override;
 
     std::optional<InputSource> current() override;
@@ -38,6 +44,7 @@ class XkbInputSources final : public InputSources {
     void onEvent(const XEvent& event);
 
     x11::MainConnection& connection_;
+    double settleSeconds_;
     uint64_t handler_ = 0;
     std::vector<InputSource> sources_;  // index = group
     std::optional<int> lastGroup_;
