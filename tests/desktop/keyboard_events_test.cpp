@@ -302,7 +302,8 @@ TEST_F(X11KeyboardEventsTest, TypesUnicodeIntoAQtFieldInEitherGroupAndRestoresTh
     XkbLockGroup(display, XkbUseCoreKbd, 0);
     XSync(display, False);
 
-    EXPECT_EQ(mapping(), before);
+    // The borrowed keycodes go back once typing has stopped for a moment.
+    EXPECT_TRUE(spinUntil([&] { return mapping() == before; }, 3));
     // Every typed key came back as ours, with the key code it was posted with.
     testing::spinFor(0.2);
     auto events = recorder.events();

@@ -1,3 +1,8 @@
+// Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
+// clang-format off
+#include <QTimer>
+// clang-format on
+
 #include "platform/linux/desktop/x11_keyboard_events.h"
 
 #include <X11/XKBlib.h>
@@ -31,6 +36,8 @@ constexpr auto kBatchSettle = std::chrono::milliseconds(50);
 constexpr auto kModifierWait = std::chrono::milliseconds(600);
 // How long start() waits for the server to begin recording.
 constexpr auto kStartTimeout = std::chrono::seconds(2);
+// Borrowed keycodes go back this long after the last typing.
+constexpr int kRestoreDelayMs = 1000;
 
 XID resourceBase(Display* display) {
     return xcb_get_setup(XGetXCBConnection(display))->resource_id_base;
@@ -294,6 +301,20 @@ X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
 
 X11KeyboardEvents::~X11KeyboardEvents() {
     connection_.removeHandler(handler_);
+    restoreBorrowed();
+}
+
+void X11KeyboardEvents::restoreBorrowed() {
+    if (borrowed_.empty() || !posting_) return;
+    Display* display = posting_.get();
+    int minKeycode = 8, maxKeycode = 255, perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    x11::XPtr<KeySym> probe(XGetKeyboardMapping(display, KeyCode(minKeycode), 1, &perKeycode));
+    std::vector<KeySym> empty(size_t(std::max(perKeycode, 1)), NoSymbol);
+    for (const auto& entry : borrowed_)
+        XChangeKeyboardMapping(display, entry.keycode, int(empty.size()), empty.data(), 1);
+    XSync(display, False);
+    borrowed_.clear();
 }
 
 void X11KeyboardEvents::refreshTable() {
@@ -417,49 +438,83 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
     }
     awaitModifierRelease(userData);
 
-    // Spare keycodes: those with no keysym in any column.
     int minKeycode = 8, maxKeycode = 255, perKeycode = 0;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     x11::XPtr<KeySym> mapping(XGetKeyboardMapping(display, KeyCode(minKeycode),
                                                   maxKeycode - minKeycode + 1, &perKeycode));
     if (!mapping || perKeycode < 2) return false;
-    std::vector<KeyCode> spare;
+    auto row = [&](KeyCode keycode) {
+        return mapping.get() + size_t(keycode - minKeycode) * size_t(perKeycode);
+    };
+    // Keycodes we borrowed that someone remapped since (a new keyboard) are not
+    // ours any more.
+    std::erase_if(borrowed_,
+                  [&](const Borrowed& entry) { return row(entry.keycode)[0] != entry.keysym; });
+    // Spare keycodes: those with no keysym in any column.
+    std::vector<KeyCode> unused;
     for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        const KeySym* row = mapping.get() + size_t(keycode - minKeycode) * size_t(perKeycode);
-        if (std::all_of(row, row + perKeycode, [](KeySym s) { return s == NoSymbol; }))
-            spare.push_back(KeyCode(keycode));
+        const KeySym* keysyms = row(KeyCode(keycode));
+        if (std::all_of(keysyms, keysyms + perKeycode, [](KeySym s) { return s == NoSymbol; }))
+            unused.push_back(KeyCode(keycode));
     }
-    if (spare.empty()) return false;
+    if (unused.empty() && borrowed_.empty()) return false;
     int columns = std::min(perKeycode, 4);  // both levels of the first two groups
 
     auto remap = [&](KeyCode keycode, KeySym keysym) {
-        std::vector<KeySym> row(size_t(perKeycode), NoSymbol);
-        if (keysym != NoSymbol) std::fill(row.begin(), row.begin() + columns, keysym);
-        XChangeKeyboardMapping(display, keycode, perKeycode, row.data(), 1);
+        std::vector<KeySym> keysyms(size_t(perKeycode), NoSymbol);
+        std::fill(keysyms.begin(), keysyms.begin() + columns, keysym);
+        XChangeKeyboardMapping(display, keycode, perKeycode, keysyms.data(), 1);
     };
-    // Batches of distinct characters, one spare keycode each; a keycode gets a
-    // new keysym only after the targets had time to read the last batch.
-    size_t used = 0;
+    // The keycode that types `keysym` in this batch: one already mapped to it,
+    // else a spare one, else the least recently used borrowed one that this
+    // batch does not use. Absent when the batch is full.
+    auto keycodeFor = [&](KeySym keysym, std::vector<KeyCode>& batch,
+                          bool& remapped) -> std::optional<KeyCode> {
+        for (auto& entry : borrowed_)
+            if (entry.keysym == keysym) {
+                entry.lastUse = ++uses_;
+                if (std::find(batch.begin(), batch.end(), entry.keycode) == batch.end())
+                    batch.push_back(entry.keycode);
+                return entry.keycode;
+            }
+        if (batch.size() >= kBatchLimit) return std::nullopt;
+        if (!unused.empty()) {
+            KeyCode keycode = unused.front();
+            unused.erase(unused.begin());
+            borrowed_.push_back({keycode, keysym, ++uses_});
+            remap(keycode, keysym);
+            remapped = true;
+            batch.push_back(keycode);
+            return keycode;
+        }
+        Borrowed* oldest = nullptr;
+        for (auto& entry : borrowed_)
+            if (std::find(batch.begin(), batch.end(), entry.keycode) == batch.end() &&
+                (!oldest || entry.lastUse < oldest->lastUse))
+                oldest = &entry;
+        if (!oldest) return std::nullopt;
+        oldest->keysym = keysym;
+        oldest->lastUse = ++uses_;
+        remap(oldest->keycode, keysym);
+        remapped = true;
+        batch.push_back(oldest->keycode);
+        return oldest->keycode;
+    };
+
     for (size_t start = 0; start < codePoints.size();) {
-        std::vector<KeySym> assigned;  // index = spare keycode
-        std::vector<KeyCode> keys;
+        std::vector<KeyCode> batch, keys;
+        bool remapped = false;
         size_t end = start;
         for (; end < codePoints.size(); ++end) {
-            KeySym keysym = keysymForCodePoint(codePoints[end]);
-            auto found = std::find(assigned.begin(), assigned.end(), keysym);
-            if (found == assigned.end()) {
-                if (assigned.size() == spare.size() || assigned.size() == kBatchLimit) break;
-                assigned.push_back(keysym);
-                found = assigned.end() - 1;
-                remap(spare[assigned.size() - 1], keysym);
-            }
-            keys.push_back(spare[size_t(found - assigned.begin())]);
+            auto keycode = keycodeFor(keysymForCodePoint(codePoints[end]), batch, remapped);
+            if (!keycode) break;
+            keys.push_back(*keycode);
         }
-        used = std::max(used, assigned.size());
+        if (keys.empty()) return false;
         XSync(display, False);
         // Toolkits fetch the new keymap when they read the MappingNotify; let them
         // before the keys come.
-        std::this_thread::sleep_for(kBatchSettle);
+        if (remapped) std::this_thread::sleep_for(kBatchSettle);
         for (KeyCode keycode : keys) {
             shared_->posted.push({true, keycode, keyCode, userData});
             XTestFakeKeyEvent(display, keycode, True, CurrentTime);
@@ -467,12 +522,16 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
             XTestFakeKeyEvent(display, keycode, False, CurrentTime);
         }
         XSync(display, False);
-        std::this_thread::sleep_for(kBatchSettle);
         start = end;
+        // The next batch remaps keycodes of this one: let the targets read it.
+        if (start < codePoints.size()) std::this_thread::sleep_for(kBatchSettle);
     }
-    for (size_t i = 0; i < used; ++i)
-        remap(spare[i], NoSymbol);
-    XSync(display, False);
+    if (!restoreTimer_) {
+        restoreTimer_ = std::make_unique<QTimer>();
+        restoreTimer_->setSingleShot(true);
+        QObject::connect(restoreTimer_.get(), &QTimer::timeout, [this] { restoreBorrowed(); });
+    }
+    restoreTimer_->start(kRestoreDelayMs);
     return true;
 }
 

@@ -21,10 +21,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/keyboard_events.h"
 #include "platform/linux/desktop/key_translation.h"
 #include "platform/linux/desktop/x11_connection.h"
+
+class QTimer;
 
 namespace koravel {
 
@@ -132,6 +135,7 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool postKeyEvent(const KeyboardEvent& event);
     bool typeText(const std::u16string& text, int64_t keyCode, int64_t userData);
     void awaitModifierRelease(int64_t userData);
+    void restoreBorrowed();
 
     x11::MainConnection& connection_;
     std::function<bool()> secureInput_;
@@ -142,6 +146,19 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool hasRecord_ = false;
     bool hasXTest_ = false;
     std::vector<int64_t> pressedModifiers_;  // modifier keys our key-downs pressed
+
+    // Spare keycodes that typed text mapped to a keysym. They are given back a
+    // moment after the last typing, not at once: a keycode mapped back or
+    // remapped while a target still has its key events queued types nothing,
+    // and typing the same characters again then needs no remapping at all.
+    struct Borrowed {
+        KeyCode keycode;
+        KeySym keysym;
+        uint64_t lastUse;
+    };
+    std::vector<Borrowed> borrowed_;
+    uint64_t uses_ = 0;
+    std::unique_ptr<QTimer> restoreTimer_;
 };
 
 }  // namespace koravel
