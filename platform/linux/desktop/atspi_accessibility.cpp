@@ -7,12 +7,14 @@
 #include <deque>
 
 #include "main/engine/unicode.h"
+#include "platform/linux/desktop/atspi_elements.h"
 #include "platform/linux/desktop/text_offsets.h"
 
 namespace koravel {
 namespace {
 
 using atspi::Accessible;
+using namespace atspi;
 
 // Calls into a stalled application give up after this long (libatspi's
 // default is 0.8 s, and up to 15 s for an application seen recently).
@@ -26,171 +28,6 @@ constexpr size_t kWalkLimit = 2000;
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool sameObject(AtspiAccessible* a, AtspiAccessible* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    const AtspiObject& x = a->parent;
-    const AtspiObject& y = b->parent;
-    return x.app && y.app && x.app->bus_name && y.app->bus_name && x.path && y.path &&
-           std::strcmp(x.app->bus_name, y.app->bus_name) == 0 && std::strcmp(x.path, y.path) == 0;
-}
-
-std::string busName(AtspiAccessible* accessible) {
-    if (!accessible || !accessible->parent.app || !accessible->parent.app->bus_name) return {};
-    return accessible->parent.app->bus_name;
-}
-
-class AtspiElement final : public AccessibilityElement {
-  public:
-    explicit AtspiElement(int32_t pid) : pid(pid), application(true) {}
-    explicit AtspiElement(Accessible object) : accessible(std::move(object)) {}
-
-    bool equals(const AccessibilityElement& other) const override {
-        auto* that = dynamic_cast<const AtspiElement*>(&other);
-        if (!that) return false;
-        if (application || that->application)
-            return application && that->application && pid == that->pid;
-        return sameObject(accessible.get(), that->accessible.get());
-    }
-
-    int32_t pid = 0;
-    bool application = false;
-    Accessible accessible;
-};
-
-const AtspiElement* element(const ElementRef& ref) {
-    return dynamic_cast<const AtspiElement*>(ref.get());
-}
-
-ElementRef wrap(Accessible accessible) {
-    if (!accessible) return nullptr;
-    return std::make_shared<AtspiElement>(std::move(accessible));
-}
-
-AtspiRole roleOf(AtspiAccessible* accessible) {
-    atspi::Error error;
-    return atspi_accessible_get_role(accessible, error.out());
-}
-
-bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
-    auto states = atspi::adopt(atspi_accessible_get_state_set(accessible));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-bool isWindowRole(AtspiRole role) {
-    return role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG ||
-           role == ATSPI_ROLE_ALERT || role == ATSPI_ROLE_FILE_CHOOSER;
-}
-
-std::vector<Accessible> children(AtspiAccessible* parent) {
-    std::vector<Accessible> result;
-    atspi::Error error;
-    int count = atspi_accessible_get_child_count(parent, error.out());
-    for (int i = 0; i < count && !error; ++i)
-        if (auto child = atspi::adopt(atspi_accessible_get_child_at_index(parent, i, error.out())))
-            result.push_back(std::move(child));
-    return result;
-}
-
-std::u16string fromUtf8(const std::string& text) {
-    return unicode::fromUtf8(text).value_or(std::u16string());
-}
-
-// A text element's whole text and the unit its offsets count.
-struct TextState {
-    std::shared_ptr<AtspiText> text;
-    std::u16string value;
-    OffsetUnit unit = OffsetUnit::codePoints;
-};
-
-std::optional<TextState> readText(AtspiAccessible* accessible) {
-    TextState state;
-    state.text = atspi::adopt(atspi_accessible_get_text_iface(accessible));
-    if (!state.text) return std::nullopt;
-    atspi::Error error;
-    int count = atspi_text_get_character_count(state.text.get(), error.out());
-    if (error || count < 0) return std::nullopt;
-    std::string utf8 = atspi::take(atspi_text_get_text(state.text.get(), 0, count, error.out()));
-    if (error) return std::nullopt;
-    auto value = unicode::fromUtf8(utf8);
-    if (!value) return std::nullopt;
-    state.value = std::move(*value);
-    state.unit = offsetUnit(state.value, count);
-    return state;
-}
-
-// The selection (or the caret as an empty one) in the toolkit's units.
-std::optional<std::pair<int, int>> toolkitSelection(AtspiText* text) {
-    atspi::Error error;
-    int selections = atspi_text_get_n_selections(text, error.out());
-    if (error) return std::nullopt;
-    if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
-        if (error || !range) return std::nullopt;
-        std::pair<int, int> result{std::min(range->start_offset, range->end_offset),
-                                   std::max(range->start_offset, range->end_offset)};
-        g_free(range);
-        if (result.second > result.first) return result;
-    }
-    int caret = atspi_text_get_caret_offset(text, error.out());
-    if (error || caret < 0) return std::nullopt;
-    return std::pair<int, int>{caret, caret};
-}
-
-std::u16string axRole(AtspiRole role) {
-    switch (role) {
-        case ATSPI_ROLE_APPLICATION:
-            return std::u16string(ax::kApplicationRole);
-        case ATSPI_ROLE_ENTRY:
-        case ATSPI_ROLE_PASSWORD_TEXT:
-        case ATSPI_ROLE_SPIN_BUTTON:
-            return std::u16string(ax::kTextFieldRole);
-        case ATSPI_ROLE_TEXT:
-        case ATSPI_ROLE_PARAGRAPH:
-        case ATSPI_ROLE_DOCUMENT_TEXT:
-        case ATSPI_ROLE_TERMINAL:
-            return std::u16string(ax::kTextAreaRole);
-        default:
-            if (isWindowRole(role)) return std::u16string(ax::kWindowRole);
-            return u"AXUnknown";
-    }
-}
-
-// The toolkits whose EditableText writes exactly the text it is given. Qt's
-// InsertText takes the length in UTF-16 units but is handed bytes, which
-// corrupts non-ASCII text: Qt fields are written by typing instead.
-bool editableTextWorks(AtspiAccessible* accessible) {
-    atspi::Error error;
-    std::string toolkit = atspi::take(atspi_accessible_get_toolkit_name(accessible, error.out()));
-    for (char& c : toolkit)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return toolkit == "gtk";
-}
-
-std::optional<std::u16string> documentAddress(AtspiAccessible* window) {
-    std::deque<std::pair<Accessible, int>> queue;
-    queue.emplace_back(atspi::retain(window), 0);
-    size_t visited = 0;
-    while (!queue.empty() && visited++ < 300) {
-        auto [node, depth] = queue.front();
-        queue.pop_front();
-        if (roleOf(node.get()) == ATSPI_ROLE_DOCUMENT_WEB) {
-            auto document = atspi::adopt(atspi_accessible_get_document_iface(node.get()));
-            if (!document) return std::nullopt;
-            atspi::Error error;
-            char attribute[] = "DocURL";
-            std::string url = atspi::take(atspi_document_get_document_attribute_value(
-                document.get(), attribute, error.out()));
-            if (error || url.empty()) return std::nullopt;
-            return fromUtf8(url);
-        }
-        if (depth < 8)
-            for (auto& child : children(node.get()))
-                queue.emplace_back(child, depth + 1);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -280,7 +117,7 @@ void AtspiAccessibility::promptForTrust() {
 
 ElementRef AtspiAccessibility::applicationElement(int32_t pid) {
     if (!initialized_) return nullptr;
-    return std::make_shared<AtspiElement>(pid);
+    return std::make_shared<Element>(pid);
 }
 
 Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
@@ -374,7 +211,7 @@ bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
 
 std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const ElementRef& ref,
                                                                     std::string_view name) {
-    const AtspiElement* target = element(ref);
+    const Element* target = element(ref);
     if (!target || !initialized_) return std::nullopt;
 
     if (target->application) {
@@ -451,7 +288,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
 
 bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
                                       const AccessibilityValue& value) {
-    const AtspiElement* target = element(ref);
+    const Element* target = element(ref);
     if (!target || target->application || !initialized_) return false;
     AtspiAccessible* accessible = target->accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
@@ -504,7 +341,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
 }
 
 bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
-    const AtspiElement* target = element(ref);
+    const Element* target = element(ref);
     if (!target || target->application || !initialized_) return false;
     AtspiAccessible* accessible = target->accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
@@ -519,7 +356,7 @@ bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_
 }
 
 bool AtspiAccessibility::performAction(const ElementRef& ref, std::string_view name) {
-    const AtspiElement* target = element(ref);
+    const Element* target = element(ref);
     if (!target || target->application || name != ax::kRaiseAction || !raiseWindow_) return false;
     AtspiAccessible* accessible = target->accessible.get();
     atspi::Error error;

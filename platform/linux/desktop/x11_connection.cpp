@@ -9,8 +9,10 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +117,10 @@ const std::vector<ErrorTrap::Error>& ErrorTrap::sync() {
 
 Atom atom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
+}
+
+XID resourceBase(Display* display) {
+    return xcb_get_setup(XGetXCBConnection(display))->resource_id_base;
 }
 
 std::optional<Property> getProperty(Display* display, Window window, Atom property) {

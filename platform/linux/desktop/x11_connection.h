@@ -65,6 +65,10 @@ class ErrorTrap {
 
 Atom atom(Display* display, const char* name);
 
+// The base of the connection's resource ids (what XRecord reports as the
+// client's id_base).
+XID resourceBase(Display* display);
+
 // A property's raw items (format 8, 16 or 32; 32-bit items are longs in Xlib).
 struct Property {
     Atom type = None;

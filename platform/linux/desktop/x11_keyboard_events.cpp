@@ -6,14 +6,9 @@
 #include "platform/linux/desktop/x11_keyboard_events.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xlib-xcb.h>
-#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/record.h>
 #include <X11/keysym.h>
-#include <pthread.h>
 #include <unicode/utf16.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +19,6 @@
 namespace koravel {
 namespace {
 
-constexpr int kFakeInputRequest = 2;  // X_XTestFakeInput
 // Chars per remapping: each needs its own spare keycode until the targets have
 // read the events.
 constexpr size_t kBatchLimit = 16;
@@ -34,14 +28,8 @@ constexpr auto kBatchSettle = std::chrono::milliseconds(50);
 // How long typed text waits for the user to let go of Control, Option or
 // Command (a hot key fires while its modifiers are still down).
 constexpr auto kModifierWait = std::chrono::milliseconds(600);
-// How long start() waits for the server to begin recording.
-constexpr auto kStartTimeout = std::chrono::seconds(2);
 // Borrowed keycodes go back this long after the last typing.
 constexpr int kRestoreDelayMs = 1000;
-
-XID resourceBase(Display* display) {
-    return xcb_get_setup(XGetXCBConnection(display))->resource_id_base;
-}
 
 KeySym keysymForCodePoint(UChar32 codePoint) {
     switch (codePoint) {
@@ -68,209 +56,6 @@ constexpr KeySym kChordModifiers[] = {XK_Control_L,   XK_Control_R,       XK_Alt
 
 }  // namespace
 
-// --- PostedEvents
-
-void PostedEvents::push(const Entry& entry) {
-    std::lock_guard lock(mutex_);
-    entries_.push_back(entry);
-    // Requests the tap never saw (no tap running) must not pile up.
-    while (entries_.size() > 4096)
-        entries_.pop_front();
-}
-
-std::optional<PostedEvents::Entry> PostedEvents::take(bool press, unsigned keycode) {
-    std::lock_guard lock(mutex_);
-    while (!entries_.empty()) {
-        Entry entry = entries_.front();
-        entries_.pop_front();
-        if (entry.press == press && entry.keycode == keycode) return entry;
-    }
-    return std::nullopt;
-}
-
-// --- RecordTap
-
-RecordTap::RecordTap(std::shared_ptr<KeyboardShared> shared, uint64_t mask, TapCallback callback)
-    : shared_(std::move(shared)), mask_(mask), callback_(std::move(callback)) {}
-
-RecordTap::~RecordTap() {
-    close();
-}
-
-bool RecordTap::open() {
-    control_ = x11::openDisplay();
-    data_ = x11::openDisplay();
-    if (!control_ || !data_) return false;
-    int event = 0, error = 0;
-    if (!XQueryExtension(control_.get(), "XTEST", &xtestOpcode_, &event, &error)) xtestOpcode_ = -1;
-    XRecordRange* ranges[2] = {XRecordAllocRange(), XRecordAllocRange()};
-    if (!ranges[0] || !ranges[1]) {
-        XFree(ranges[0]);
-        XFree(ranges[1]);
-        return false;
-    }
-    ranges[0]->device_events.first = KeyPress;
-    ranges[0]->device_events.last = ButtonPress;
-    int count = 1;
-    if (xtestOpcode_ > 0) {
-        ranges[1]->ext_requests.ext_major.first = ranges[1]->ext_requests.ext_major.last =
-            (unsigned char)xtestOpcode_;
-        ranges[1]->ext_requests.ext_minor.first = ranges[1]->ext_requests.ext_minor.last =
-            kFakeInputRequest;
-        count = 2;
-    }
-    XRecordClientSpec clients = XRecordAllClients;
-    context_ = XRecordCreateContext(control_.get(), 0, &clients, 1, ranges, count);
-    XFree(ranges[0]);
-    XFree(ranges[1]);
-    XSync(control_.get(), False);
-    return context_ != 0;
-}
-
-void RecordTap::close() {
-    stopping_ = true;
-    if (control_ && context_) {
-        XRecordDisableContext(control_.get(), context_);
-        XFlush(control_.get());
-    }
-    if (thread_.joinable()) thread_.join();
-    if (control_ && context_) {
-        XRecordFreeContext(control_.get(), context_);
-        XSync(control_.get(), False);
-    }
-    context_ = 0;
-    data_.reset();
-    control_.reset();
-    running_ = false;
-    stopping_ = false;
-}
-
-bool RecordTap::start(const std::string& threadName) {
-    if (started_) return true;
-    threadName_ = threadName;
-    if (!open()) {
-        close();
-        return false;
-    }
-    started_ = true;
-    launch();
-    return true;
-}
-
-void RecordTap::enable() {
-    if (!started_ || running_) return;
-    // The record connection broke: start over with new connections.
-    close();
-    if (!open()) {
-        close();
-        return;
-    }
-    pendingOwn_.reset();
-    launch();
-}
-
-std::optional<XID> RecordTap::dataConnectionBase() const {
-    if (!data_) return std::nullopt;
-    return resourceBase(data_.get());
-}
-
-void RecordTap::launch() {
-    {
-        std::lock_guard lock(startMutex_);
-        delivering_ = false;
-    }
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
-    // Deliver from the moment start() returns: wait for the server to begin.
-    std::unique_lock lock(startMutex_);
-    startChanged_.wait_for(lock, kStartTimeout, [this] { return delivering_ || !running_; });
-}
-
-void RecordTap::run() {
-    // Thread names are limited to 15 bytes.
-    pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
-    XRecordEnableContext(data_.get(), context_, &RecordTap::onData,
-                         reinterpret_cast<XPointer>(this));
-    {
-        std::lock_guard lock(startMutex_);
-        running_ = false;
-        startChanged_.notify_all();
-    }
-    if (!stopping_) {
-        KeyboardEvent disabled;
-        disabled.type = kEventTapDisabledByTimeout;
-        disabled.timestamp = x11::monotonicNanoseconds();
-        callback_(disabled);
-    }
-}
-
-void RecordTap::onData(XPointer self, XRecordInterceptData* data) {
-    reinterpret_cast<RecordTap*>(self)->handle(data);
-    XRecordFreeData(data);
-}
-
-void RecordTap::handle(XRecordInterceptData* data) {
-    if (data->category == XRecordStartOfData) {
-        std::lock_guard lock(startMutex_);
-        delivering_ = true;
-        startChanged_.notify_all();
-        return;
-    }
-    if (!data->data) return;
-    if (data->category == XRecordFromClient) {
-        const unsigned char* request = data->data;
-        if (int(request[0]) != xtestOpcode_ || request[1] != kFakeInputRequest) return;
-        bool press = request[4] == KeyPress || request[4] == ButtonPress;
-        unsigned detail = request[5];
-        pendingOwn_.reset();
-        if (data->id_base == shared_->postingBase.load())
-            pendingOwn_ = shared_->posted.take(press, detail);
-        return;
-    }
-    if (data->category != XRecordFromServer) return;
-    const auto* event = reinterpret_cast<const xEvent*>(data->data);
-    int type = event->u.u.type & 0x7F;
-    unsigned detail = event->u.u.detail;
-    unsigned state = event->u.keyButtonPointer.state;
-    uint64_t received = x11::monotonicNanoseconds();
-    uint64_t timestamp = clock_.toUptimeNanoseconds(event->u.keyButtonPointer.time, received);
-
-    std::optional<PostedEvents::Entry> own;
-    if (pendingOwn_ && pendingOwn_->keycode == detail &&
-        pendingOwn_->press == (type == KeyPress || type == ButtonPress))
-        own = pendingOwn_;
-    pendingOwn_.reset();
-
-    KeyboardEvent out;
-    out.timestamp = timestamp;
-    if (type == ButtonPress) {
-        if (detail != 1) return;
-        out.type = kEventLeftMouseDown;
-        out.flags = x11::flagsFromState(state);
-    } else if (type == KeyPress || type == KeyRelease) {
-        bool press = type == KeyPress;
-        auto table = shared_->table();
-        int64_t keyCode = kUnknownVirtualKey;
-        if (table)
-            if (auto known = table->virtualKey(detail)) keyCode = *known;
-        out.flags = modifiers_.apply(keyCode, press, state);
-        if (own) keyCode = own->keyCode;
-        out.keyCode = keyCode;
-        if (x11::isModifierKey(keyCode))
-            out.type = kEventFlagsChanged;
-        else
-            out.type = press ? kEventKeyDown : kEventKeyUp;
-    } else {
-        return;
-    }
-    if (own) out.userData = own->userData;
-    deliver(out);
-}
-
-void RecordTap::deliver(const KeyboardEvent& event) {
-    if (mask_ & eventMaskBit(event.type)) callback_(event);
-}
-
 // --- X11KeyboardEvents
 
 X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
@@ -287,7 +72,7 @@ X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
         hasXTest_ = XTestQueryExtension(posting_.get(), &event, &error, &major, &minor);
         // Our fake input keeps working while another client grabs the server.
         if (hasXTest_) XTestGrabControl(posting_.get(), True);
-        shared_->postingBase = resourceBase(posting_.get());
+        shared_->postingBase = x11::resourceBase(posting_.get());
     }
     refreshTable();
     handler_ = connection_.addHandler([this](const XEvent& event) {
