@@ -7,6 +7,10 @@
 
 #include "platform/linux/desktop/linux_platform.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include "tests/desktop/desktop_session.h"
 
 namespace koravel {
@@ -51,6 +55,41 @@ TEST(LinuxDesktop, BuildsThePlatformOnTheSessionsDisplay) {
     int stopped = ticks;
     testing::spinFor(0.05);
     EXPECT_EQ(ticks, stopped);
+}
+
+// Secure input as the keyboard monitor asks for it: a focused password field or
+// a password prompt in front.
+TEST(LinuxDesktop, PasswordFieldsAndPromptsAreSecureInput) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    char name[] = "koravel";
+    char* argv[] = {name, nullptr};
+    auto desktop = LinuxDesktop::create(1, argv);
+    ASSERT_TRUE(desktop);
+    pid_t fixture = session->spawn({KORAVEL_QT_FIXTURE, "text"});
+    ASSERT_TRUE(testing::waitForActiveWindow(fixture));
+    // The accessibility service learns the focus from events: let them come.
+    testing::spinUntil(
+        [&] {
+            auto app = desktop->accessibility().applicationElement(fixture);
+            return desktop->accessibility().copyAttribute(app, ax::kFocusedUIElement).has_value();
+        },
+        5);
+    EXPECT_FALSE(desktop->keyboard().secureInputEnabled());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    KeyCode tab = XKeysymToKeycode(display, XK_Tab);
+    XTestFakeKeyEvent(display, tab, True, CurrentTime);
+    XTestFakeKeyEvent(display, tab, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(testing::spinUntil([&] { return desktop->keyboard().secureInputEnabled(); }, 5));
+    session->stop(fixture);
+
+    // A window whose class names a password prompt.
+    pid_t prompt = session->spawn({KORAVEL_QT_FIXTURE, "-name", "pinentry-qt", "text"});
+    ASSERT_TRUE(testing::waitForActiveWindow(prompt));
+    EXPECT_TRUE(desktop->keyboard().secureInputEnabled());
 }
 
 TEST(LinuxDesktop, WithoutADisplayThereIsNoDesktopAndItSaysWhy) {

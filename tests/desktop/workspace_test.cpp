@@ -189,6 +189,23 @@ TEST_F(X11WorkspaceTest, OpensAFileWithAnApplicationAndAnswersOnTheMainQueue) {
     EXPECT_TRUE(failed->error);
 }
 
+TEST_F(X11WorkspaceTest, OpensAddressesWithXdgOpen) {
+    // A stand-in xdg-open that records what it was asked to open.
+    auto bin = session_->home() / "bin";
+    std::filesystem::create_directories(bin);
+    auto opened = session_->home() / "opened-url";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    bool asked = workspace_->openURL("https://example.org/help?a=1&b=2");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(spinUntil(
+        [&] { return testing::readFile(opened) == "https://example.org/help?a=1&b=2"; }, 5));
+}
+
 TEST_F(X11WorkspaceTest, BundledProgramWithoutWindowIsListedByItsIdentifier) {
     // /proc is shared with other tests: an identifier of this test's own.
     std::string identifier = "test.koravel.bundle" + std::to_string(getpid());
