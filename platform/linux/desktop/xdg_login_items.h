@@ -14,7 +14,7 @@ namespace koravel {
 
 // The autostart folder: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
 std::optional<std::filesystem::path> autostartDirectory();
-// A desktop entry Exec argument, quoted as the specification requires.
+// A desktop entry Exec argument, quoted by the freedesktop.org Exec-key rules.
 std::string quoteExecArgument(const std::string& argument);
 
 class XdgLoginItems final : public LoginItems {
