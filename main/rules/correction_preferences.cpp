@@ -158,23 +158,79 @@ json parseWithoutDuplicateKeys(std::string_view text) {
 
 }  // namespace
 
-const BundleIdentifiers& defaultExclusions() {
-    static const BundleIdentifiers identifiers = {
-        "com.apple.Terminal",  "com.googlecode.iterm2",      "com.microsoft.VSCode",
-        "dev.zed.Zed",         "com.jetbrains.intellij",     "com.jetbrains.pycharm",
-        "com.apple.dt.Xcode",  "com.agilebits.onepassword7", "com.1password.1password",
-        "com.apple.Passwords",
-    };
-    return identifiers;
-}
+namespace {
 
-const BundleIdentifiers& CorrectionPreferences::protectedApps() {
+// Password managers: never corrected, whatever the user chooses. The macOS
+// bundle identifiers, then the identifiers the Linux desktop reports for the
+// same kind of application (desktop-file or Flatpak ids, and window classes
+// where an application sets no id).
+const BundleIdentifiers& passwordManagers() {
     static const BundleIdentifiers identifiers = {
         "com.agilebits.onepassword7",
         "com.1password.1password",
         "com.apple.Passwords",
+        "org.keepassxc.KeePassXC",
+        "keepassxc",
+        "com.bitwarden.desktop",
+        "bitwarden",
+        "1password",
+        "org.gnome.World.Secrets",
+        "org.gnome.seahorse.Application",
+        "seahorse",
+        "org.kde.kwalletmanager5",
+        "kwalletmanager5",
     };
     return identifiers;
+}
+
+// Terminals and code editors: manual corrections only unless the user chooses
+// otherwise. Prose editors (mousepad, gedit, Kate) stay automatic.
+const BundleIdentifiers& terminalsAndCodeEditors() {
+    static const BundleIdentifiers identifiers = {
+        "com.apple.Terminal",
+        "com.googlecode.iterm2",
+        "com.microsoft.VSCode",
+        "dev.zed.Zed",
+        "com.jetbrains.intellij",
+        "com.jetbrains.pycharm",
+        "com.apple.dt.Xcode",
+        "org.gnome.Terminal",
+        "org.gnome.Console",
+        "org.kde.konsole",
+        "xfce4-terminal",
+        "org.xfce.terminal",
+        "kitty",
+        "Alacritty",
+        "org.wezfurlong.wezterm",
+        "com.mitchellh.ghostty",
+        "XTerm",
+        "xterm",
+        "code",
+        "com.visualstudio.code",
+        "jetbrains-idea",
+        "jetbrains-idea-ce",
+        "jetbrains-pycharm",
+        "jetbrains-pycharm-ce",
+        "jetbrains-clion",
+        "jetbrains-goland",
+        "jetbrains-webstorm",
+    };
+    return identifiers;
+}
+
+}  // namespace
+
+const BundleIdentifiers& defaultExclusions() {
+    static const BundleIdentifiers identifiers = [] {
+        BundleIdentifiers all = terminalsAndCodeEditors();
+        all.insert(passwordManagers().begin(), passwordManagers().end());
+        return all;
+    }();
+    return identifiers;
+}
+
+const BundleIdentifiers& CorrectionPreferences::protectedApps() {
+    return passwordManagers();
 }
 
 CorrectionPreferences::CorrectionPreferences(DefaultsStore& defaults) : defaults_(defaults) {

@@ -21,9 +21,17 @@ constexpr size_t kLongestTypedText = 256;
 constexpr size_t kChunkLimit = 16;
 
 // Applications whose accessibility writes are unreliable: the replacement is
-// typed as synthetic key events there.
-constexpr std::array<std::string_view, 4> kTypingApplications = {
-    "com.apple.Safari", "com.google.Chrome", "com.apple.Notes", "com.openai.codex"};
+// typed as synthetic key events there. On Linux these are the Chromium-based
+// browsers and the Qt editors, whose accessible text insertion mangles
+// anything outside ASCII.
+constexpr std::array<std::string_view, 13> kTypingApplications = {
+    "com.apple.Safari",   "com.google.Chrome",
+    "com.apple.Notes",    "com.openai.codex",
+    "chromium",           "org.chromium.Chromium",
+    "google-chrome",      "Google-chrome",
+    "org.kde.kate",       "kate",
+    "org.kde.kwrite",     "kwrite",
+    "org.kde.ghostwriter"};
 
 bool isTypingApplication(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return false;

@@ -54,12 +54,22 @@ TEST(CorrectionPreferencesMode, ProtectedThenExplicitThenDefaultExclusions) {
         {"com.apple.Notes", AppCorrectionMode::disabled},
         {"com.apple.TextEdit", AppCorrectionMode::automatic},
         {"com.apple.terminal", AppCorrectionMode::automatic},  // identifiers are exact
+        // The same kinds of application as the Linux desktop names them.
+        {"org.keepassxc.KeePassXC", AppCorrectionMode::disabled},
+        {"org.gnome.seahorse.Application", AppCorrectionMode::disabled},
+        {"org.gnome.Terminal", AppCorrectionMode::manual},
+        {"org.kde.konsole", AppCorrectionMode::manual},
+        {"code", AppCorrectionMode::manual},
+        {"org.xfce.mousepad", AppCorrectionMode::automatic},
+        {"org.gnome.gedit", AppCorrectionMode::automatic},
         {"", AppCorrectionMode::automatic},
     };
     for (const auto& [identifier, expected] : cases) {
         EXPECT_EQ(preferences.mode(identifier, excluded), expected) << identifier;
     }
-    EXPECT_EQ(excluded.size(), 10u);
+    // Every password manager is also a default exclusion.
+    for (const std::string& manager : CorrectionPreferences::protectedApps())
+        EXPECT_TRUE(excluded.contains(manager)) << manager;
     // Without exclusions only the password managers keep a fixed mode.
     EXPECT_EQ(preferences.mode("com.apple.Terminal", {}), AppCorrectionMode::automatic);
     EXPECT_EQ(preferences.mode("com.apple.Passwords", {}), AppCorrectionMode::disabled);
