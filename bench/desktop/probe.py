@@ -95,12 +95,18 @@ def set_text(field, text):
     Atspi.Text.set_caret_offset(field, len(text))
 
 
+polls = {"count": 0, "seconds": 0.0}  # the cost of one read bounds the resolution
+
+
 def wait_for(field, expected, limit=TIME_LIMIT):
     """Polls the field until it reads `expected`; the time it did, or None."""
     deadline = time.perf_counter() + limit
     while True:
         now = time.perf_counter()
-        if text_of(field) == expected:
+        text = text_of(field)
+        polls["count"] += 1
+        polls["seconds"] += time.perf_counter() - now
+        if text == expected:
             return now
         if now > deadline:
             return None
@@ -178,7 +184,9 @@ def main():
             samples.append(result)
         time.sleep(0.4)  # past the double-Shift window before the next word
     print(json.dumps({"mode": mode, "samples": samples, "misses": misses,
-                      "unprepared": unprepared, "last": text_of(field)}, ensure_ascii=False))
+                      "unprepared": unprepared, "last": text_of(field),
+                      "read_seconds": polls["seconds"] / max(1, polls["count"])},
+                     ensure_ascii=False))
 
 
 if __name__ == "__main__":

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 // clang-format on
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +230,52 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
         << "the summary line does not match the report";
 #endif
 }
+
+#ifdef KORAVEL_SOURCE_DIR
+// scripts/run --session-only brings up the private desktop and stops it: no
+// process it started (nor one they started, such as the accessibility bus's
+// own daemon) is left, and its folder is gone.
+TEST(RunScript, SessionOnlyStopsEverythingItStarted) {
+    FILE* pipe = ::popen(KORAVEL_SOURCE_DIR "/scripts/run --session-only 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    std::vector<std::string> started;
+    std::vector<pid_t> pids;
+    std::string folder;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, word;
+        pid_t pid = 0;
+        if (words >> name >> word >> pid && word == "pid") {
+            started.push_back(name);
+            pids.push_back(pid);
+        }
+        if (size_t at = line.find(", files "); at != std::string::npos)
+            folder = line.substr(at + 8);
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"xvfb", "dbus", "a11y-bus", "registryd", "openbox",
+                                                 "trayer", "mousepad"}))
+        << output;
+    ASSERT_FALSE(folder.empty()) << output;
+    EXPECT_FALSE(fs::exists(folder));
+    for (pid_t pid : pids)
+        EXPECT_TRUE(hasExited(pid)) << "pid " << pid << " still runs";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream in(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(command.find(folder), std::string::npos)
+            << "left running: " << entry.path().filename() << " " << command;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace koravel
