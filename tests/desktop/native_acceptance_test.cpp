@@ -171,9 +171,8 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
                         executable.string(), log.string()});
     ASSERT_GT(koravel, 0);
     auto logText = [&] { return testing::readFile(log).value_or(""); };
-    auto finished = [&] {
-        return logText().find("[Koravel] Тест завершён: ") != std::string::npos &&
-               fs::exists(report);
+    auto summarised = [&] {
+        return logText().find("[Koravel] Тест завершён: ") != std::string::npos;
     };
     const double timeout = runTimeoutSeconds();
     const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
@@ -182,12 +181,16 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
     auto withoutAccessibility = [&] {
         return logText().find("accessibility=false") != std::string::npos;
     };
-    while (!finished() && !withoutAccessibility() && Clock::now() < deadline && !exited) {
+    while (!summarised() && !withoutAccessibility() && Clock::now() < deadline && !exited) {
         exited = hasExited(koravel);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const std::string output = logText();
-    const bool done = finished();
+    // The report is written just before the summary line.
+    const auto grace = Clock::now() + std::chrono::seconds(5);
+    while (summarised() && !fs::exists(report) && Clock::now() < grace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool done = summarised() && fs::exists(report);
     for (pid_t child : childrenOf(koravel))
         session->stop(child);
     session->stop(koravel);
