@@ -443,9 +443,10 @@ void NativeAcceptance::postChord(int64_t keyCode) {
         return;
     }
     postKey(true, keyCode, kChordFlags);
-    later(0.03, [this, keyCode] {
-        if (field()) postKey(false, keyCode, kChordFlags);
-    });
+    // The key-up always follows: it changes no text, and a key left down holds
+    // the hot key's keyboard grab (on X11 the fixture loses its focus while the
+    // chord is down, so a field check here would never let go).
+    later(0.03, [this, keyCode] { postKey(false, keyCode, kChordFlags); });
 }
 
 void NativeAcceptance::resultWhenReady(std::function<void()> next, int attempts) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "tests/acceptance/run/acceptance_fixture.h"
@@ -152,6 +153,36 @@ TEST_P(FocusStolen, StopsWithAFocusOrPrepareRowAndLeavesTheOtherWindowAlone) {
 // sentence cases, the learned word, rapid typing and the last undo.
 INSTANTIATE_TEST_SUITE_P(Moments, FocusStolen,
                          ::testing::Values(2.37, 4.3, 8.1, 13.05, 21.6, 26.0, 27.2, 31.52, 35.01));
+
+// Focus moves away while a chord's key is down: the run stops, the key and its
+// modifiers are released anyway (a key left down would keep the hot key's
+// keyboard grab), and nothing is pressed in the other window.
+TEST_F(AcceptanceFixture, FocusStolenMidChordStillReleasesTheKey) {
+    launch();
+    auto chordDown = [&] {
+        for (const auto& posted : desktop.keyboard.posted)
+            if (posted.event.type == kEventKeyDown && (posted.event.flags & 0xC0000) == 0xC0000)
+                return true;
+        return false;
+    };
+    for (int step = 0; step < 20000 && !chordDown(); ++step)
+        desktop.runFor(0.005);
+    ASSERT_TRUE(chordDown()) << "the run posted no Control+Option chord";
+    const size_t postedBefore = desktop.keyboard.posted.size();
+    sim::SimApplication& other = desktop.launchEditor("com.example.Mail", "Mail", u"Dear team");
+    runAcceptance();
+    ASSERT_TRUE(run->finished());
+    EXPECT_EQ(other.focusedElement()->value(), u"Dear team");
+    EXPECT_EQ(keyPresses(desktop.keyboard.posted, postedBefore), 0u);
+    // Every key pressed has been let go again.
+    std::map<int64_t, int> down;
+    for (const auto& posted : desktop.keyboard.posted) {
+        if (posted.event.type == kEventKeyDown) ++down[posted.event.keyCode];
+        if (posted.event.type == kEventKeyUp) --down[posted.event.keyCode];
+    }
+    for (const auto& [keyCode, count] : down)
+        EXPECT_EQ(count, 0) << "key code " << keyCode << " is left down";
+}
 
 // The run goes away mid-run (its owner quits it): none of its pending steps,
 // timers or the editor's open completion runs afterwards.
