@@ -36,10 +36,11 @@ function(koravel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE koravel_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...])
-# A GoogleTest executable registered with CTest under the given label.
+# koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s] [SERIAL])
+# A GoogleTest executable registered with CTest under the given label. SERIAL
+# runs its tests alone, for timing-sensitive runs on a real desktop.
 function(koravel_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "koravel_test(${name}) needs a LABEL")
   endif()
@@ -49,7 +50,11 @@ function(koravel_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main koravel_warnings)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${serial}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
