@@ -128,6 +128,25 @@ TEST_F(X11HotKeysTest, HeldChordFiresOnceUntilReleased) {
     EXPECT_EQ(pressed_, (std::vector<uint32_t>{1, 1}));
 }
 
+// While the chord is down its grab has taken the focus from the window the
+// action is for: the action waits for the release.
+TEST_F(X11HotKeysTest, ChordIsDeliveredOnlyOnceItIsReleased) {
+    ASSERT_TRUE(hotKeys_->registerHotKey(key::kSpace, kCtrlAlt, {kSignature, 1}));
+    OtherClient user;
+    user.press(XK_Control_L, true);
+    user.press(XK_Alt_L, true);
+    user.press(XK_space, true);
+    XSync(user.display(), False);
+    testing::spinFor(0.4);
+    EXPECT_TRUE(pressed_.empty()) << "delivered while the chord is still down";
+    user.press(XK_space, false);
+    user.press(XK_Alt_L, false);
+    user.press(XK_Control_L, false);
+    XSync(user.display(), False);
+    EXPECT_TRUE(spinUntil([&] { return !pressed_.empty(); }, 2));
+    EXPECT_EQ(pressed_, std::vector<uint32_t>{1});
+}
+
 TEST_F(X11HotKeysTest, ChordTakenByAnotherClientIsRefusedAndLeavesNoGrab) {
     OtherClient other;
     // The other client holds only the Num Lock variant.

@@ -1,3 +1,8 @@
+// clang-format off
+// Qt before Xlib, whose macros (Bool, Status) break Qt's headers.
+#include <QObject>
+#include <QTimer>
+// clang-format on
 #include "platform/linux/desktop/x11_hot_keys.h"
 
 #include <X11/XKBlib.h>
@@ -20,7 +25,8 @@ unsigned xModifiers(uint32_t modifiers) {
     return mask;
 }
 
-X11HotKeys::X11HotKeys(x11::MainConnection& connection) : connection_(connection) {
+X11HotKeys::X11HotKeys(x11::MainConnection& connection)
+    : connection_(connection), timerContext_(std::make_unique<QObject>()) {
     Display* display = connection_.display();
     Bool supported = False;
     // Held chords then repeat as presses only, which are ignored until release.
@@ -130,17 +136,25 @@ void X11HotKeys::onEvent(const XEvent& event) {
     for (auto& [ref, registration] : registrations_) {
         if (registration.keycode != event.xkey.keycode || registration.modifiers != state) continue;
         if (event.type == KeyRelease) {
-            if (held_ == ref) held_ = 0;
-        } else if (held_ != ref) {
-            held_ = ref;
-            deliver(registration.id);
+            if (held_ == ref) released(registration.id);
+        } else {
+            held_ = ref;  // auto-repeat presses change nothing
         }
         return;
     }
     // The release of a chord may come with the modifiers already up.
     if (event.type == KeyRelease)
         for (auto& [ref, registration] : registrations_)
-            if (ref == held_ && registration.keycode == event.xkey.keycode) held_ = 0;
+            if (ref == held_ && registration.keycode == event.xkey.keycode) {
+                released(registration.id);
+                return;
+            }
+}
+
+void X11HotKeys::released(HotKeyId id) {
+    held_ = 0;
+    // Timers die with the context object, so none fires after destruction.
+    QTimer::singleShot(kFocusSettleMilliseconds, timerContext_.get(), [this, id] { deliver(id); });
 }
 
 void X11HotKeys::deliver(HotKeyId id) {

@@ -3,12 +3,21 @@
 // System-wide hot keys as passive key grabs on the root window, one per
 // variant of the lock modifiers (Caps Lock, Num Lock) so that they fire
 // whichever locks are on.
+//
+// A chord is delivered once per press, after its key is released and the
+// focused application has had a moment to take its focus back: while the
+// chord is down its grab unfocuses the window (GTK drops the accessible focus
+// and announces it again about 0.1 s after the release), so a correction run
+// at the press would find no focused field.
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/hot_keys.h"
 #include "platform/linux/desktop/x11_connection.h"
+
+class QObject;
 
 namespace koravel {
 
@@ -43,7 +52,10 @@ class X11HotKeys final : public HotKeys {
     void ungrab(unsigned keycode, unsigned modifiers);
     void regrabAll();
     void onEvent(const XEvent& event);
+    void released(HotKeyId id);
     void deliver(HotKeyId id);
+
+    static constexpr int kFocusSettleMilliseconds = 150;
 
     x11::MainConnection& connection_;
     uint64_t eventHandler_ = 0;
@@ -51,6 +63,7 @@ class X11HotKeys final : public HotKeys {
     std::vector<std::pair<uint64_t, HotKeyHandler>> handlers_;
     uint64_t nextId_ = 1;
     uint64_t held_ = 0;  // the registration whose chord is down
+    std::unique_ptr<QObject> timerContext_;
 };
 
 }  // namespace koravel
