@@ -7,21 +7,13 @@
 #include <thread>
 
 #include "app/linux_entry.h"
-#include "app/process_environment.h"
 #include "app/settings_view_adapter.h"
-#include "app/unavailable_services.h"
 #include "main/acceptance/native_acceptance.h"
 #include "main/app/app.h"
 #include "main/updater/installer.h"
 #include "main/updater/mac_updater.h"
 #include "platform/linux/curl_network.h"
-#include "platform/linux/desktop/qt_main_queue.h"
-#include "platform/linux/desktop/x11_connection.h"
-#include "platform/linux/desktop/x11_hot_keys.h"
-#include "platform/linux/desktop/x11_keyboard_events.h"
-#include "platform/linux/desktop/xkb_input_sources.h"
-#include "platform/linux/hunspell_spell_checker.h"
-#include "platform/linux/json_defaults_store.h"
+#include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/linux_acceptance_environment.h"
 #include "platform/linux/thread_worker.h"
 #include "ui/qt/qt_user_interface.h"
@@ -29,36 +21,18 @@
 namespace koravel {
 
 int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
-    const std::vector<std::string> arguments(argv, argv + argc);
     QApplication qt(argc, argv);
-    QtMainQueue queue;
-    std::unique_ptr<x11::MainConnection> connection = x11::MainConnection::open();
-    if (!connection) {
-        writeStandardErrorLine("[Koravel] No X display: the program needs an X11 session");
-        return 1;
-    }
-
-    ProcessListWorkspace workspace(updater.processes, ownBundleIdentifier(updater.processes));
-    X11KeyboardEvents keyboard(
-        *connection, [] { return false; },
-        [&workspace]() -> std::optional<int32_t> {
-            std::optional<RunningApplication> front = workspace.frontmostApplication();
-            if (!front) return std::nullopt;
-            return front->pid;
-        });
-    XkbInputSources inputSources(*connection);
-    X11HotKeys hotKeys(*connection);
-    UnavailableAccessibility accessibility;
-    UnavailableLoginItems loginItems;
+    // The X11, AT-SPI, XKB and XDG services, with the Qt user interface.
+    std::unique_ptr<LinuxDesktop> desktop = LinuxDesktop::create(argc, argv);
+    if (!desktop) return 1;
+    MainQueue& queue = desktop->mainQueue();
     ui::QtUserInterface userInterface([&queue](SettingsModel& model) {
         return std::make_unique<SettingsViewAdapter>(model, queue);
     });
-    PosixProcessEnvironment process(arguments);
-    JsonDefaultsStore defaults;
-    HunspellSpellChecker spellChecker;
-    Platform platform{queue,   keyboard,  accessibility, inputSources,
-                      hotKeys, workspace, loginItems,    userInterface,
-                      process, defaults,  spellChecker};
+    Platform platform = desktop->platform(userInterface);
+    Workspace& workspace = platform.workspace;
+    LoginItems& loginItems = platform.loginItems;
+    DefaultsStore& defaults = platform.defaults;
 
     CurlNetwork network;
     ThreadWorker worker;
