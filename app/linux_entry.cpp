@@ -9,11 +9,11 @@
 #include <iterator>
 #include <vector>
 
-#include "app/process_environment.h"
 #include "main/app/entry.h"
 #include "main/updater/bundle_info.h"
 #include "main/updater/installer.h"
 #include "main/updater/update_release.h"
+#include "platform/linux/linux_process_environment.h"
 #include "platform/linux/linux_updater_system.h"
 
 #if KORAVEL_DESKTOP_APPLICATION

@@ -12,7 +12,7 @@
 
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
-#include "platform/linux/desktop/linux_process_environment.h"
+#include "platform/linux/linux_process_environment.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"

@@ -2,6 +2,7 @@
 
 // The program's own process on a POSIX system.
 
+#include <string_view>
 #include <vector>
 
 #include "platform/process_environment.h"
@@ -20,5 +21,9 @@ class LinuxProcessEnvironment final : public ProcessEnvironment {
   private:
     std::vector<std::string> arguments_;
 };
+
+// Writes the line and a line feed to standard error in one write, so that
+// lines of several threads never interleave. Usable before any service exists.
+void writeStandardErrorLine(std::string_view line);
 
 }  // namespace koravel

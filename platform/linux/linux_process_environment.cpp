@@ -1,7 +1,8 @@
-#include "platform/linux/desktop/linux_process_environment.h"
+#include "platform/linux/linux_process_environment.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -23,12 +24,16 @@ int32_t LinuxProcessEnvironment::pid() {
 }
 
 void LinuxProcessEnvironment::writeErrorLine(std::string_view line) {
-    // One write, so that lines of several threads never interleave.
+    writeStandardErrorLine(line);
+}
+
+void writeStandardErrorLine(std::string_view line) {
     std::string text(line);
     text += '\n';
     size_t written = 0;
     while (written < text.size()) {
         ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         written += size_t(n);
     }
