@@ -36,11 +36,13 @@ function(koravel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE koravel_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s] [SERIAL])
+# koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s] [SERIAL]
+#              [LOCK <resource>])
 # A GoogleTest executable registered with CTest under the given label. SERIAL
-# runs its tests alone, for timing-sensitive runs on a real desktop.
+# runs its tests alone, for timing-sensitive runs on a real desktop; LOCK keeps
+# tests that hold the same resource from running at the same time.
 function(koravel_test name)
-  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "koravel_test(${name}) needs a LABEL")
   endif()
@@ -53,6 +55,9 @@ function(koravel_test name)
   set(serial)
   if(ARG_SERIAL)
     set(serial RUN_SERIAL TRUE)
+  endif()
+  if(ARG_LOCK)
+    list(APPEND serial RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${serial}
                        DISCOVERY_TIMEOUT 60)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,15 +38,18 @@ TEST(LinuxAcceptanceEnvironment, ReportFolderIsNextToTheBundleOrTheExecutable) {
 
 class AtomicWrite : public ::testing::Test {
   protected:
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "koravel-acceptance-environment-test";
+    // A folder of this test's own: several runs of the suite may share /tmp.
+    std::filesystem::path folder = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "koravel-acceptance-XXXXXX").string();
+        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : std::string());
+    }();
     LinuxAcceptanceEnvironment environment{(folder / "koravel").string()};
 
-    void SetUp() override {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+    void SetUp() override { ASSERT_FALSE(folder.empty()) << "no temporary folder"; }
+    void TearDown() override {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     static std::string read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
