@@ -24,55 +24,13 @@
 #include <vector>
 
 #include "tests/desktop/desktop_session.h"
+#include "tests/support/acceptance_rows.h"
 
 namespace koravel {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The rows of a run without a target with both hot keys free, in run order.
-std::vector<std::string> expectedScenarios() {
-    std::vector<std::string> rows = {
-        "double_shift_selection",
-        "double_shift_selection_reverse",
-        "double_shift_last_word",
-        "double_shift_last_word_reverse",
-        "automatic_en_to_ru",
-        "automatic_undo_double_shift",
-        "automatic_ru_to_en",
-        "automatic_undo_hotkey",
-        "valid_word_unchanged",
-        "hotkey_selection",
-        "hotkey_undo",
-        "long_selection_with_emoji",
-        "long_selection_undo",
-        "undo_after_user_edit_is_refused",
-        "mixed_manual_mesh wifi копbz",
-        "mixed_manual_mesh wifi копbz_undo",
-        "mixed_manual_helдщ",
-        "mixed_manual_helдщ_undo",
-    };
-    // One word, then the four sentences.
-    for (int i = 0; i < 5; ++i) {
-        rows.push_back("mixed_automatic");
-        rows.push_back("mixed_automatic_undo");
-    }
-    for (const char* name :
-         {"context_preserves_english", "context_requires_evidence", "context_fast_continuation",
-          "context_idle_exact_undo", "context_respects_undo", "single_da_no_duplicate",
-          "single_da_english_layout", "single_da_exact_undo", "single_da_russian_layout",
-          "single_da_undo_survives_space", "manual_override", "manual_override_survives_space",
-          "single_character_only", "single_character_layout", "single_character_undo",
-          "manual_identifier_preserved", "learn_product_name", "mixed_product_query"})
-        rows.push_back(name);
-    const char* phrases[] = {"rapid_0_en", "rapid_1_en", "rapid_2_ru", "rapid_3_ru"};
-    for (const char* phrase : phrases)
-        for (const char* suffix : {"_no_duplicates", "_layout", "_exact_undo", "_undo_layout",
-                                   "_undo_survives_space", "_preserved_layout"})
-            rows.push_back(std::string(phrase) + suffix);
-    return rows;
-}
 
 double runTimeoutSeconds() {
     const char* value = std::getenv("KORAVEL_ACCEPTANCE_TIMEOUT");
@@ -225,7 +183,8 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
         else
             failures << "\n  " << name << ": " << row.value("detail", "");
     }
-    EXPECT_EQ(scenarios, expectedScenarios()) << "the run did not record the expected rows";
+    EXPECT_EQ(scenarios, testing::expectedAcceptanceRows())
+        << "the run did not record the expected rows";
     EXPECT_EQ(passed, int(scenarios.size())) << "failed rows:" << failures.str();
     EXPECT_NE(output.find("[Koravel] Тест завершён: " + std::to_string(passed) + "/" +
                           std::to_string(scenarios.size())),

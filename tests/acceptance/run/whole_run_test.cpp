@@ -11,50 +11,10 @@
 
 #include "main/rules/shortcut_preferences.h"
 #include "tests/acceptance/run/acceptance_fixture.h"
+#include "tests/support/acceptance_rows.h"
 
 namespace koravel::testing {
 namespace {
-
-std::vector<std::string> expectedScenarios() {
-    std::vector<std::string> names = {
-        "double_shift_selection",
-        "double_shift_selection_reverse",
-        "double_shift_last_word",
-        "double_shift_last_word_reverse",
-        "automatic_en_to_ru",
-        "automatic_undo_double_shift",
-        "automatic_ru_to_en",
-        "automatic_undo_hotkey",
-        "valid_word_unchanged",
-        "hotkey_selection",
-        "hotkey_undo",
-        "long_selection_with_emoji",
-        "long_selection_undo",
-        "undo_after_user_edit_is_refused",
-        "mixed_manual_mesh wifi копbz",
-        "mixed_manual_mesh wifi копbz_undo",
-        "mixed_manual_helдщ",
-        "mixed_manual_helдщ_undo",
-    };
-    for (int sentence = 0; sentence < 5; ++sentence) {
-        names.push_back("mixed_automatic");
-        names.push_back("mixed_automatic_undo");
-    }
-    for (const char* name :
-         {"context_preserves_english", "context_requires_evidence", "context_fast_continuation",
-          "context_idle_exact_undo", "context_respects_undo", "single_da_no_duplicate",
-          "single_da_english_layout", "single_da_exact_undo", "single_da_russian_layout",
-          "single_da_undo_survives_space", "manual_override", "manual_override_survives_space",
-          "single_character_only", "single_character_layout", "single_character_undo",
-          "manual_identifier_preserved", "learn_product_name", "mixed_product_query"})
-        names.push_back(name);
-    for (const char* phrase : {"rapid_0_en", "rapid_1_en", "rapid_2_ru", "rapid_3_ru"}) {
-        for (const char* suffix : {"_no_duplicates", "_layout", "_exact_undo", "_undo_layout",
-                                   "_undo_survives_space", "_preserved_layout"})
-            names.push_back(std::string(phrase) + suffix);
-    }
-    return names;
-}
 
 // The user's settings before the run; the run must leave them as they were.
 struct Settings {
@@ -81,7 +41,7 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
                 virtualSeconds, realSeconds);
 
     ASSERT_TRUE(run->finished());
-    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
     EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
     EXPECT_EQ(app->info->title(), "Тест завершён: 70/70");
@@ -156,7 +116,7 @@ TEST_P(LaggingEditor, RunStillPasses) {
     ASSERT_TRUE(run->finished());
     ASSERT_FALSE(editor.windows().empty());
     EXPECT_EQ(editor.windows().front()->elements.front()->faults.readLag, lag.readLag);
-    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
 }
 
@@ -189,7 +149,7 @@ TEST_F(CapitalisingEditor, RapidPhrasesAreComparedCapitalised) {
     });
     launchAndRun();
     ASSERT_TRUE(run->finished());
-    EXPECT_EQ(scenarios(), expectedScenarios());
+    EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
     const std::vector<std::pair<size_t, std::string>> typed = {
         {46, "expected input=Ghbdtn vbh ;"},
