@@ -75,6 +75,23 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
     }
 }
 
+// Reads an open file to its end, handing each chunk to take(data, size).
+template <typename Take>
+void readChunks(int fd, const std::string& name, Take&& take) {
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (true) {
+        ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail("read", name);
+        }
+        if (count == 0) break;
+        take(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+void removeEntry(int parent, const std::string& name) noexcept;
+
 // Removes everything inside an open folder; never follows links.
 void removeContents(int folder) noexcept {
     int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
@@ -90,21 +107,8 @@ void removeContents(int folder) noexcept {
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(listing);
-    for (const auto& name : names) {
-        struct stat info;
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            int child =
-                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                removeContents(child);
-                ::close(child);
-            }
-            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(folder, name.c_str(), 0);
-        }
-    }
+    for (const auto& name : names)
+        removeEntry(folder, name);
 }
 
 void removeEntry(int parent, const std::string& name) noexcept {
@@ -125,16 +129,9 @@ void removeEntry(int parent, const std::string& name) noexcept {
 std::string hashFile(int fd, const std::string& name) {
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
-    std::vector<unsigned char> buffer(64 * 1024);
-    while (true) {
-        ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            fail("read", name);
-        }
-        if (count == 0) break;
-        crypto_hash_sha256_update(&state, buffer.data(), static_cast<unsigned long long>(count));
-    }
+    readChunks(fd, name, [&](const std::uint8_t* data, std::size_t size) {
+        crypto_hash_sha256_update(&state, data, static_cast<unsigned long long>(size));
+    });
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&state, digest);
     char hex[crypto_hash_sha256_BYTES * 2 + 1];
@@ -206,16 +203,9 @@ class PosixDirectory : public Directory {
         if (::fstat(source.get(), &info) != 0) fail("stat", sourcePath);
         if (!S_ISREG(info.st_mode)) throw FileError("not a file: " + sourcePath, EINVAL);
         Fd file = create(name);
-        std::vector<std::uint8_t> buffer(64 * 1024);
-        while (true) {
-            ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                fail("read", sourcePath);
-            }
-            if (count == 0) break;
-            writeAll(file.get(), buffer.data(), static_cast<std::size_t>(count), name);
-        }
+        readChunks(source.get(), sourcePath, [&](const std::uint8_t* data, std::size_t size) {
+            writeAll(file.get(), data, size, name);
+        });
         if (::fchmod(file.get(), info.st_mode & 0777) != 0) fail("chmod", name);
     }
 
@@ -252,19 +242,12 @@ class PosixDirectory : public Directory {
         if (::fstat(file.get(), &info) != 0) fail("stat", name);
         if (!S_ISREG(info.st_mode)) throw FileError("not a file: " + name, EINVAL);
         Bytes out;
-        std::vector<std::uint8_t> buffer(64 * 1024);
-        while (true) {
-            ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                fail("read", name);
-            }
-            if (count == 0) break;
-            if (static_cast<std::int64_t>(out.size()) + count > limit) {
+        readChunks(file.get(), name, [&](const std::uint8_t* data, std::size_t size) {
+            if (static_cast<std::int64_t>(out.size()) + static_cast<std::int64_t>(size) > limit) {
                 throw FileError("too large: " + name, EFBIG);
             }
-            out.insert(out.end(), buffer.begin(), buffer.begin() + count);
-        }
+            out.insert(out.end(), data, data + size);
+        });
         return out;
     }
 
