@@ -338,4 +338,12 @@ void spinFor(double seconds) {
     spinUntil([] { return false; }, seconds);
 }
 
+void X11SessionTest::SetUp() {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    session_ = session;
+    ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
+    connection_ = x11::MainConnection::open();
+    ASSERT_TRUE(connection_);
+}
+
 }  // namespace koravel::testing

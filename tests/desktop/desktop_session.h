@@ -10,13 +10,20 @@
 // bus), and keyboard state one test leaves (a locked group, say) is seen by the
 // next: run them through ctest.
 
+// gtest before X11: Xlib's None and Bool macros break it.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
 #include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/linux/desktop/x11_connection.h"
 
 namespace koravel::testing {
 
@@ -61,6 +68,17 @@ bool waitForActiveWindow(pid_t pid, double timeoutSeconds = 10);
 
 // The file's whole content, or absent when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// A test on the session with the layouts us,ru and a main X connection of its
+// own. A fixture's SetUp calls this one first and goes on only when connection_
+// is there (it is absent when the test was skipped or failed).
+class X11SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    DesktopSession* session_ = nullptr;
+    std::unique_ptr<x11::MainConnection> connection_;
+};
 
 }  // namespace koravel::testing
 

@@ -52,14 +52,11 @@ class OtherClient {
     Display* display_;
 };
 
-class X11HotKeysTest : public ::testing::Test {
+class X11HotKeysTest : public testing::X11SessionTest {
   protected:
     void SetUp() override {
-        KORAVEL_REQUIRE_DESKTOP(session);
-        session_ = session;
-        ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
-        connection_ = x11::MainConnection::open();
-        ASSERT_TRUE(connection_);
+        X11SessionTest::SetUp();
+        if (!connection_) return;
         hotKeys_ = std::make_unique<X11HotKeys>(*connection_);
         auto handler = hotKeys_->installHandler([this](const HotKeyEvent& event) {
             if (event.hotKeyId) pressed_.push_back(event.hotKeyId->id);
@@ -71,8 +68,6 @@ class X11HotKeysTest : public ::testing::Test {
         if (session_) session_->run({"setxkbmap", "-layout", "us,ru"});
     }
 
-    testing::DesktopSession* session_ = nullptr;
-    std::unique_ptr<x11::MainConnection> connection_;
     std::unique_ptr<X11HotKeys> hotKeys_;
     std::vector<uint32_t> pressed_;
 };

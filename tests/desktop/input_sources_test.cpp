@@ -40,14 +40,11 @@ TEST(LayoutLanguage, NamesAndVariantsMapToLanguages) {
     EXPECT_TRUE(splitLayouts("", "").empty());
 }
 
-class XkbInputSourcesTest : public ::testing::Test {
+class XkbInputSourcesTest : public testing::X11SessionTest {
   protected:
     void SetUp() override {
-        KORAVEL_REQUIRE_DESKTOP(session);
-        session_ = session;
-        ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
-        connection_ = x11::MainConnection::open();
-        ASSERT_TRUE(connection_);
+        X11SessionTest::SetUp();
+        if (!connection_) return;
         sources_ = std::make_unique<XkbInputSources>(*connection_);
     }
     // Another client locks a group, as a desktop's layout switcher would.
@@ -63,8 +60,6 @@ class XkbInputSourcesTest : public ::testing::Test {
         return source && !source->languages.empty() ? source->languages[0] : "";
     }
 
-    testing::DesktopSession* session_ = nullptr;
-    std::unique_ptr<x11::MainConnection> connection_;
     std::unique_ptr<XkbInputSources> sources_;
 };
 

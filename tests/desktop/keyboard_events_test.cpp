@@ -130,14 +130,11 @@ class User {
     Display* display_;
 };
 
-class X11KeyboardEventsTest : public ::testing::Test {
+class X11KeyboardEventsTest : public testing::X11SessionTest {
   protected:
     void SetUp() override {
-        KORAVEL_REQUIRE_DESKTOP(session);
-        session_ = session;
-        ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
-        connection_ = x11::MainConnection::open();
-        ASSERT_TRUE(connection_);
+        X11SessionTest::SetUp();
+        if (!connection_) return;
         keyboard_ = std::make_unique<X11KeyboardEvents>(
             *connection_, [] { return false; }, [this] { return frontmost_; });
     }
@@ -159,8 +156,6 @@ class X11KeyboardEventsTest : public ::testing::Test {
         return pid;
     }
 
-    testing::DesktopSession* session_ = nullptr;
-    std::unique_ptr<x11::MainConnection> connection_;
     std::unique_ptr<X11KeyboardEvents> keyboard_;
     std::optional<int32_t> frontmost_;
 };
