@@ -15,6 +15,7 @@
 #include "main/updater/update_release.h"
 #include "platform/linux/linux_process_environment.h"
 #include "platform/linux/linux_updater_system.h"
+#include "platform/linux/posix_processes.h"
 
 #if KORAVEL_DESKTOP_APPLICATION
 #include "app/desktop_application.h"
@@ -44,15 +45,13 @@ std::vector<RunningApplication> copiesOf(const std::string& executable,
                                          const std::string& bundleIdentifier) {
     namespace fs = std::filesystem;
     std::vector<RunningApplication> copies;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (int pid : processIDs()) {
         std::error_code unreadable;
-        const fs::path target = fs::read_symlink(entry.path() / "exe", unreadable);
+        const fs::path target =
+            fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", unreadable);
         if (unreadable || target != executable) continue;
         RunningApplication copy;
-        copy.pid = static_cast<int32_t>(std::stol(name));
+        copy.pid = static_cast<int32_t>(pid);
         copy.bundleIdentifier = bundleIdentifier;
         copies.push_back(copy);
     }

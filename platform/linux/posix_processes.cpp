@@ -249,19 +249,23 @@ std::optional<RunningApplication> PosixProcesses::runningApplication(int pid) {
     return application;
 }
 
-std::vector<RunningApplication> PosixProcesses::runningApplications(
-    const std::string& bundleIdentifier) {
-    std::vector<RunningApplication> out;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return out;
+std::vector<int> processIDs() {
     std::vector<int> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return pids;
     while (dirent* entry = ::readdir(proc)) {
         char* end = nullptr;
         long pid = std::strtol(entry->d_name, &end, 10);
         if (end && *end == '\0' && pid > 0) pids.push_back(static_cast<int>(pid));
     }
     ::closedir(proc);
-    for (int pid : pids) {
+    return pids;
+}
+
+std::vector<RunningApplication> PosixProcesses::runningApplications(
+    const std::string& bundleIdentifier) {
+    std::vector<RunningApplication> out;
+    for (int pid : processIDs()) {
         auto application = runningApplication(pid);
         if (application && application->bundleIdentifier == bundleIdentifier) {
             out.push_back(*application);

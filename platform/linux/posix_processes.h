@@ -1,8 +1,14 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/processes.h"
 
 namespace koravel {
+
+// The ids of the processes listed in /proc, in listing order; empty when /proc
+// cannot be read.
+std::vector<int> processIDs();
 
 // Processes through posix_spawn, fork/exec for detached launches, pidfd for
 // watching, and /proc for the list of running applications.
