@@ -15,6 +15,8 @@
 #include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/linux_acceptance_environment.h"
+#include "platform/linux/linux_process_environment.h"
+#include "platform/linux/package_installation.h"
 #include "platform/linux/thread_worker.h"
 #include "ui/qt/qt_user_interface.h"
 
@@ -39,6 +41,10 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
     LinuxAcceptanceEnvironment acceptanceEnvironment;
     auto app = std::make_unique<App>(platform);
     app->hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
+    const std::optional<std::string> executable = updater.processes.executablePath();
+    app->hooks.updatesFromPackages = executable && installedByPackage(*executable);
+    if (app->hooks.updatesFromPackages)
+        writeStandardErrorLine("[Koravel] Updates come with the system's packages");
     app->hooks.makeUpdater = [&] {
         return MacUpdater::create({queue, userInterface, workspace, loginItems, defaults, network,
                                    worker, updater.files, updater.processes, [](double seconds) {

@@ -41,7 +41,9 @@ void App::applicationDidFinishLaunching() {
     item(text(shell::kPermissionsTitle), &App::permissions, *menu);
     item(text(shell::kReconnectTitle), &App::connect, *menu);
     item(text(shell::kHelpTitle), &App::help, *menu);
-    if (workspace_.mainBundleIdentifier() == UpdateRelease::bundleID) {
+    if (hooks.updatesFromPackages) {
+        menu->addItem(text(shell::kPackageUpdatesTitle), {});
+    } else if (workspace_.mainBundleIdentifier() == UpdateRelease::bundleID) {
         checkUpdateItem = item(text(shell::kCheckUpdatesTitle), &App::checkUpdates, *menu);
         automaticUpdateItem =
             item(text(shell::kAutomaticUpdatesTitle), &App::toggleUpdateChecks, *menu);
@@ -131,6 +133,7 @@ std::shared_ptr<MenuItem> App::item(const std::string& title, void (App::*action
 }
 
 MacUpdater* App::updater() {
+    if (hooks.updatesFromPackages) return nullptr;
     if (!updater_ && hooks.makeUpdater) updater_ = hooks.makeUpdater();
     return updater_.get();
 }
