@@ -10,9 +10,9 @@
 #   (default)  the files above: `cmake --install build/release --prefix DIR`
 #   bundle     the build's Koravel.app, the form the self-updater replaces
 #              (scripts/install-user puts it under the user's data folder)
-#   deb        what only the Debian package carries: its changelog, copyright,
-#              lintian overrides and the marker that hands updates to the
-#              package manager (platform/linux/package_installation.h)
+#   deb        what only the Debian package carries: its changelog, copyright
+#              and the marker that hands updates to the package manager
+#              (platform/linux/package_installation.h)
 # Both extra components are left out of a plain `cmake --install`.
 #
 # The Wayland front ends install beside these, in their own CMakeLists:
@@ -66,9 +66,6 @@ function(koravel_add_installation)
   set(doc "${CMAKE_INSTALL_DATADIR}/doc/koravel")
   install(FILES "${out}/changelog.gz" "${PROJECT_SOURCE_DIR}/packaging/deb/copyright"
           DESTINATION "${doc}" COMPONENT deb EXCLUDE_FROM_ALL)
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/deb/lintian-overrides"
-          DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME koravel
-          COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/deb/package-managed"
           DESTINATION "${KORAVEL_DATA_DIR}" COMPONENT deb EXCLUDE_FROM_ALL)
 
