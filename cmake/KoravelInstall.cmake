@@ -92,6 +92,14 @@ function(koravel_add_installation)
       COMMENT "Drawing the icon set"
       VERBATIM)
     add_custom_target(koravel-icon-set ALL DEPENDS ${outputs})
+    # The Qt views' tests look at the icon set as drawn.
+    if(TARGET koravel_unit_qtui)
+      find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
+      add_dependencies(koravel_unit_qtui koravel-icon-set)
+      target_link_libraries(koravel_unit_qtui PRIVATE Qt6::Svg)
+      target_compile_definitions(koravel_unit_qtui PRIVATE
+        KORAVEL_ICON_SET_DIR="${icons}/hicolor")
+    endif()
     install(DIRECTORY "${icons}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
   endif()
 endfunction()
