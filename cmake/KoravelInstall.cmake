@@ -69,10 +69,11 @@ function(koravel_add_installation)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/deb/package-managed"
           DESTINATION "${KORAVEL_DATA_DIR}" COMPONENT deb EXCLUDE_FROM_ALL)
 
-  if(NOT TARGET koravel)
+  # The launcher entry, the metadata and the icons belong to the tray program
+  # (a build without the desktop backend makes the update installer only).
+  if(NOT TARGET koravel OR NOT TARGET koravel_ui_qt)
     return()
   endif()
-  # The launcher entry, the metadata and the icons belong to the tray program.
   configure_file("${data}/${KORAVEL_APP_ID}.metainfo.xml.in"
                  "${out}/${KORAVEL_APP_ID}.metainfo.xml" @ONLY)
   install(FILES "${data}/${KORAVEL_APP_ID}.desktop"
