@@ -27,7 +27,13 @@ include(GNUInstallDirs)
 set(KORAVEL_APP_ID "local.ardel.Koravel")
 set(KORAVEL_DATA_DIR "${CMAKE_INSTALL_DATADIR}/koravel")
 set(KORAVEL_IBUS_COMPONENT_DIR "${CMAKE_INSTALL_DATADIR}/ibus/component")
-set(KORAVEL_FCITX5_ADDON_LIBRARY_DIR "${CMAKE_INSTALL_LIBDIR}/fcitx5")
+# fcitx5 loads addons from its own library folder, which on Debian carries the
+# multiarch triplet whatever prefix the build was configured with.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(KORAVEL_FCITX5_ADDON_LIBRARY_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/fcitx5")
+else()
+  set(KORAVEL_FCITX5_ADDON_LIBRARY_DIR "${CMAKE_INSTALL_LIBDIR}/fcitx5")
+endif()
 set(KORAVEL_FCITX5_ADDON_CONF_DIR "${CMAKE_INSTALL_DATADIR}/fcitx5/addon")
 
 # The marker as the program finds it: relative to the folder of bin/koravel.
