@@ -27,6 +27,7 @@ constexpr size_t kWalkLimit = 2000;
 // Bounds of the walk inside a focused container for its text element.
 constexpr size_t kInnerWalkLimit = 300;
 constexpr int kInnerWalkDepth = 8;
+constexpr int kAncestorLevels = 3;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -174,31 +175,49 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
         // No Collection interface (Qt, GTK 4): walk the tree, the shown part
         // first. Some toolkits (GTK 4) leave containers that are on screen
         // without the showing state, so the rest is walked after it.
+        // Qt marks several objects focused at once (the tab, the text, its
+        // viewport): a focused text element wins over the first focused other.
         std::deque<Accessible> shown{window};
         std::deque<Accessible> unshown;
+        Accessible firstFocused;
         size_t visited = 0;
-        while ((!shown.empty() || !unshown.empty()) && visited++ < kWalkLimit) {
+        while ((!shown.empty() || (!firstFocused && !unshown.empty())) &&
+               visited++ < kWalkLimit) {
             std::deque<Accessible>& from = shown.empty() ? unshown : shown;
             Accessible node = from.front();
             from.pop_front();
             auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
             if (!states) continue;
-            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                if (atspi::adopt(atspi_accessible_get_text_iface(node.get()))) return node;
+                if (!firstFocused) firstFocused = node;
+            }
             const bool showing =
                 node == window || atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
             for (auto& child : children(node.get()))
                 (showing && &from == &shown ? shown : unshown).push_back(child);
         }
+        if (firstFocused) return firstFocused;
     }
     return nullptr;
 }
 
-// Some toolkits (Qt 5) mark a container (a tab, a filler) as focused rather
-// than the text inside it: the text element with the focus inside, else the
-// shown editable one that holds a caret.
+// Some toolkits (Qt 5) mark a container (a tab, a filler, the viewport of a
+// text view) as focused rather than the text element: the editable text
+// element around it, else the one with the focus inside, else the shown
+// editable one inside that holds a caret.
 Accessible AtspiAccessibility::focusedText(const Accessible& container) {
     if (auto text = atspi::adopt(atspi_accessible_get_text_iface(container.get())))
         return container;
+    Accessible ancestor = container;
+    for (int level = 0; level < kAncestorLevels; ++level) {
+        atspi::Error error;
+        ancestor = atspi::adopt(atspi_accessible_get_parent(ancestor.get(), error.out()));
+        if (!ancestor || error || isWindowRole(roleOf(ancestor.get()))) break;
+        if (atspi::adopt(atspi_accessible_get_text_iface(ancestor.get())) &&
+            hasState(ancestor.get(), ATSPI_STATE_EDITABLE))
+            return ancestor;
+    }
     std::deque<std::pair<Accessible, int>> queue;
     for (auto& child : children(container.get()))
         queue.emplace_back(child, 1);

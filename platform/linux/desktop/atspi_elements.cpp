@@ -126,6 +126,11 @@ std::u16string axRole(AtspiRole role) {
 bool editableTextWorks(AtspiAccessible* accessible) {
     Error error;
     std::string toolkit = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
+    // Objects of some applications (Qt 5) answer no name: their application does.
+    if (toolkit.empty()) {
+        if (auto application = adopt(atspi_accessible_get_application(accessible, error.out())))
+            toolkit = take(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+    }
     for (char& c : toolkit)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return !toolkit.starts_with("qt");
