@@ -181,8 +181,7 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
         std::deque<Accessible> unshown;
         Accessible firstFocused;
         size_t visited = 0;
-        while ((!shown.empty() || (!firstFocused && !unshown.empty())) &&
-               visited++ < kWalkLimit) {
+        while ((!shown.empty() || (!firstFocused && !unshown.empty())) && visited++ < kWalkLimit) {
             std::deque<Accessible>& from = shown.empty() ? unshown : shown;
             Accessible node = from.front();
             from.pop_front();
