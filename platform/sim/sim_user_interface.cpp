@@ -78,18 +78,28 @@ namespace {
 
 class SimSettingsWindow final : public SettingsWindow {
   public:
-    explicit SimSettingsWindow(SimUserInterface& ui) : ui_(ui) {}
+    SimSettingsWindow(SimUserInterface& ui, std::function<void()>& closed)
+        : ui_(ui), closed_(closed) {}
     void show() override { ++ui_.settingsWindowShown; }
+    void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
 
   private:
     SimUserInterface& ui_;
+    std::function<void()>& closed_;
 };
 
 }  // namespace
 
 std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsModel&) {
     ++settingsWindowsCreated;
-    return std::make_unique<SimSettingsWindow>(*this);
+    settingsWindowMade_ = true;
+    return std::make_unique<SimSettingsWindow>(*this, settingsClosed_);
+}
+
+bool SimUserInterface::closeSettingsWindow() {
+    if (!settingsWindowMade_) return false;
+    if (settingsClosed_) settingsClosed_();
+    return true;
 }
 
 void SimUserInterface::activate() {

@@ -68,24 +68,33 @@ TEST(PasswordPrompts, KnownPromptClassesAreSecure) {
         EXPECT_EQ(isPasswordPromptClass(c.className, c.instance), c.prompt) << c.className;
 }
 
-TEST(SettingsPanes, OpenTheDesktopsAccessibilitySettings) {
-    constexpr std::string_view pane =
+TEST(SettingsPanes, OpenTheDesktopsAccessibilityAndKeyboardSettings) {
+    constexpr std::string_view accessibility =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    constexpr std::string_view monitoring =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
     using Command = std::optional<std::vector<std::string>>;
     struct Case {
+        std::string_view pane;
         const char* desktop;
         Command command;
     } cases[] = {
-        {"GNOME", Command({"gnome-control-center", "universal-access"})},
-        {"ubuntu:GNOME", Command({"gnome-control-center", "universal-access"})},
-        {"X-Cinnamon", Command({"cinnamon-settings", "universal-access"})},
-        {"KDE", Command({"systemsettings", "kcm_access"})},
-        {"XFCE", Command({"xfce4-accessibility-settings"})},
-        {"", std::nullopt},
-        {"openbox", std::nullopt},
+        {accessibility, "GNOME", Command({"gnome-control-center", "universal-access"})},
+        {accessibility, "ubuntu:GNOME", Command({"gnome-control-center", "universal-access"})},
+        {accessibility, "X-Cinnamon", Command({"cinnamon-settings", "universal-access"})},
+        {accessibility, "KDE", Command({"systemsettings", "kcm_access"})},
+        {accessibility, "XFCE", Command({"xfce4-accessibility-settings"})},
+        {accessibility, "MATE", Command({"mate-at-properties"})},
+        {monitoring, "GNOME", Command({"gnome-control-center", "keyboard"})},
+        {monitoring, "KDE", Command({"systemsettings", "kcm_keyboard"})},
+        {monitoring, "XFCE", Command({"xfce4-keyboard-settings"})},
+        {monitoring, "X-Cinnamon", Command({"cinnamon-settings", "keyboard"})},
+        {monitoring, "MATE", Command({"mate-keyboard-properties"})},
+        {accessibility, "", std::nullopt},
+        {monitoring, "openbox", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(settingsCommand(pane, c.desktop), c.command) << c.desktop;
+        EXPECT_EQ(settingsCommand(c.pane, c.desktop), c.command) << c.desktop << " " << c.pane;
     EXPECT_FALSE(settingsCommand("https://example.org", "GNOME"));
 }
 

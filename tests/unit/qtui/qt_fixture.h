@@ -62,6 +62,7 @@ class FakeSettingsModel final : public SettingsViewModel {
     CorrectionShortcut correctionShortcut_ = CorrectionShortcut::doubleShift;
     bool keyboardUndo_ = false;
     std::string shortcutError_;
+    std::vector<std::string> notices_;
     std::vector<RunningApplication> running_;
     std::optional<std::string> ownIdentifier_ = "local.ardel.Koravel";
 
@@ -93,6 +94,7 @@ class FakeSettingsModel final : public SettingsViewModel {
     CorrectionShortcut correctionShortcut() const override { return correctionShortcut_; }
     bool keyboardUndo() const override { return keyboardUndo_; }
     std::string shortcutError() const override { return shortcutError_; }
+    std::vector<std::string> notices() const override { return notices_; }
 
     Subscription observe(std::function<void()> changed) override {
         const int id = nextObserver_++;
