@@ -18,9 +18,9 @@ TEST_F(ShellTest, IndicatorRulesApplyInOrder) {
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
         {"conflict while paused", true, true, true, true, false,
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
-        {"no accessibility beats pause", false, false, true, true, true, "Нужны разрешения macOS",
+        {"no accessibility beats pause", false, false, true, true, true, "Нужен доступ к тексту и клавиатуре",
          "exclamationmark.circle"},
-        {"no monitoring beats pause", false, true, false, true, false, "Нужны разрешения macOS",
+        {"no monitoring beats pause", false, true, false, true, false, "Нужен доступ к тексту и клавиатуре",
          "exclamationmark.circle"},
         {"pause beats automatic", false, true, true, true, true, "Пауза", "pause.circle"},
         {"automatic", false, true, true, false, true, "Автоисправление включено",
@@ -84,7 +84,7 @@ TEST_F(ShellTest, SourceChangeShowsAtOnceAndTimerCatchesPermissions) {
     // A permission withdrawn is shown at the next tick, at most a second later.
     desktop.accessibility.trusted = false;
     desktop.runFor(1.01);
-    EXPECT_EQ(status().imageDescription, "Нужны разрешения macOS");
+    EXPECT_EQ(status().imageDescription, "Нужен доступ к тексту и клавиатуре");
     desktop.accessibility.trusted = true;
     desktop.runFor(1.01);
     EXPECT_EQ(status().imageDescription, "Ручное исправление");
