@@ -6,7 +6,6 @@
 #include <cctype>
 
 #include "main/base/platform_words.h"
-
 #include "main/settings/settings_model.h"
 #include "main/updater/updater.h"
 

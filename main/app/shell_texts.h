@@ -44,7 +44,8 @@ inline constexpr std::string_view kQuitTitle = "Завершить Koravel";
 inline constexpr std::string_view kAutoOn = "Автоисправление включено";
 inline constexpr std::string_view kAutoOff = "Автоисправление выключено";
 // After the chord.
-inline constexpr std::string_view kCharacterKeyTaken = " занято: исправление символа доступно в меню";
+inline constexpr std::string_view kCharacterKeyTaken =
+    " занято: исправление символа доступно в меню";
 inline constexpr std::string_view kCorrectionKeyTaken =
     "Горячая клавиша занята — используйте двойной Shift";
 inline constexpr std::string_view kUndoKeyTaken = "Клавиша отмены занята — отмена доступна в меню";

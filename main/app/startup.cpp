@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "main/app/shell.h"
-#include "main/base/platform_words.h"
 #include "main/app/shell_texts.h"
+#include "main/base/platform_words.h"
 #include "main/updater/update_release.h"
 #include "main/updater/updater.h"
 

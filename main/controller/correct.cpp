@@ -1,9 +1,8 @@
 // Correction::correct: the manual, single-character and automatic correction
 // of the focused field, with the learning of words neither dictionary knows.
 
-#include "main/controller/correction.h"
-
 #include "main/base/platform_words.h"
+#include "main/controller/correction.h"
 #include "main/controller/word_check.h"
 #include "main/engine/automatic_correction.h"
 #include "main/engine/layout.h"
@@ -196,7 +195,8 @@ void Correction::correct(bool automatic, bool character) {
         return status_.report(status::kNotSwitched, true);
     if (automatic) {
         scheduling_.setDiagnostic("corrected");
-        status_.report(std::string(status::kAutomaticSuccess) + std::string(kWords.menuName), false);
+        status_.report(std::string(status::kAutomaticSuccess) + std::string(kWords.menuName),
+                       false);
     } else {
         status_.report("Раскладка исправлена · повторите " +
                            std::string(title(shortcutPreferences_.correction())) +

@@ -94,7 +94,8 @@ inline constexpr const char* kManualSuccess =
 inline constexpr const char* kAutomaticSuccess = "Автоматически исправлено · отмена в меню Koravel";
 inline constexpr const char* kUndone = "Исправление отменено";
 inline constexpr const char* kUndoUnavailable = "Отмена недоступна: текст или поле изменились";
-inline constexpr const char* kFieldUnavailable = "Поле недоступно. Проверьте специальные возможности";
+inline constexpr const char* kFieldUnavailable =
+    "Поле недоступно. Проверьте специальные возможности";
 inline constexpr const char* kReplaceFailed = "Не удалось безопасно заменить текст в этом поле";
 
 }  // namespace koravel::testing

@@ -284,16 +284,17 @@ QWidget* RulesView::buildKeys() {
         sync();
     });
     column->addWidget(note(qstr(kWords.keysNote), page));
-    undoSwitch_ = switchRow(
-        QStringLiteral("Отменять последнее исправление по ") + qstr(kWords.undoChord), column, page);
+    undoSwitch_ =
+        switchRow(QStringLiteral("Отменять последнее исправление по ") + qstr(kWords.undoChord),
+                  column, page);
     connect(undoSwitch_, &ToggleSwitch::clicked, this, [this](bool on) {
         model_.setKeyboardUndo(on);
         sync();
     });
-    column->addWidget(
-        note(QStringLiteral("Отмена работает, пока текст поля не изменился. Она также доступна в ") +
-                 qstr(kWords.menuName) + QStringLiteral("."),
-             page));
+    column->addWidget(note(
+        QStringLiteral("Отмена работает, пока текст поля не изменился. Она также доступна в ") +
+            qstr(kWords.menuName) + QStringLiteral("."),
+        page));
     shortcutErrorLabel_ = note({}, page, theme::orange());
     shortcutErrorLabel_->setTextFormat(Qt::PlainText);
     column->addWidget(shortcutErrorLabel_);

@@ -176,8 +176,8 @@ QWidget* SettingsView::buildSidebar() {
     privacy->addWidget(shield, 0, Qt::AlignTop);
     auto* privacyText = new QVBoxLayout;
     privacyText->setSpacing(2);
-    QLabel* privacyTitle = textLabel(qstr(kWords.privacyTitle), 12, theme::text(),
-                                     QFont::DemiBold, sidebar);
+    QLabel* privacyTitle =
+        textLabel(qstr(kWords.privacyTitle), 12, theme::text(), QFont::DemiBold, sidebar);
     privacyTitle->setWordWrap(true);
     privacyText->addWidget(privacyTitle);
     privacyText->addWidget(textLabel(QStringLiteral("Без отправки текста\nи истории ввода."), 11,
@@ -186,8 +186,8 @@ QWidget* SettingsView::buildSidebar() {
     column->addLayout(privacy);
 
     column->addWidget(divider(sidebar));
-    QLabel* caption = textLabel(qstr(kWords.platformCaption), 10, theme::secondaryText(),
-                                QFont::Normal, sidebar);
+    QLabel* caption =
+        textLabel(qstr(kWords.platformCaption), 10, theme::secondaryText(), QFont::Normal, sidebar);
     caption->setFont(monospaceFont(10));
     caption->setContentsMargins(8, 8, 0, 0);
     column->addWidget(caption);

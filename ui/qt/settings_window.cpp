@@ -1,7 +1,7 @@
 #include "ui/qt/settings_window.h"
 
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "ui/qt/qt_user_interface.h"
@@ -18,7 +18,8 @@ class CloseWatch final : public QObject {
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Close)
-            QMetaObject::invokeMethod(this, [this] { closed_(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { closed_(); }, Qt::QueuedConnection);
         return false;
     }
 

@@ -13,7 +13,6 @@
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
 #include "platform/linux/desktop/freedesktop_notifications.h"
-#include "platform/linux/linux_process_environment.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -23,6 +22,7 @@
 #include "platform/linux/desktop/xkb_input_sources.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
+#include "platform/linux/linux_process_environment.h"
 
 namespace koravel {
 
@@ -87,7 +87,7 @@ bool LinuxDesktop::secureInput() {
 Platform LinuxDesktop::platform(UserInterface& userInterface) {
     return Platform{*mainQueue_, *keyboard_,  *accessibility_, *inputSources_,
                     *hotKeys_,   *workspace_, *loginItems_,    userInterface,
-                    *process_,   *defaults_,  *spellChecker_, *notifications_};
+                    *process_,   *defaults_,  *spellChecker_,  *notifications_};
 }
 
 MainQueue& LinuxDesktop::mainQueue() {

@@ -85,9 +85,8 @@ SessionInstance::SessionInstance(dbus::Connection bus, std::string name)
     static const GDBusInterfaceVTable vtable{&SessionInstance::onMethodCall, nullptr, nullptr, {}};
     // Calls are dispatched by the main thread's GLib context, which the Qt
     // event loop runs.
-    registration_ = g_dbus_connection_register_object(bus_.get(), objectPath(name_).c_str(),
-                                                      node->interfaces[0], &vtable, this, nullptr,
-                                                      &error);
+    registration_ = g_dbus_connection_register_object(
+        bus_.get(), objectPath(name_).c_str(), node->interfaces[0], &vtable, this, nullptr, &error);
     g_clear_error(&error);
     g_dbus_node_info_unref(node);
 }
@@ -102,8 +101,8 @@ SessionInstance::~SessionInstance() {
 }
 
 void SessionInstance::onMethodCall(GDBusConnection*, const char*, const char*, const char*,
-                                   const char* method, GVariant*,
-                                   GDBusMethodInvocation* invocation, void* self) {
+                                   const char* method, GVariant*, GDBusMethodInvocation* invocation,
+                                   void* self) {
     // Opening files or actions mean nothing to this program: each shows the
     // window, as a launcher's click does.
     (void)method;

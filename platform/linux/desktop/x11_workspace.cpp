@@ -67,7 +67,8 @@ std::optional<std::string> executableForApplication(const std::string& applicati
 // Whether the window is one of an application's own (a normal window or a
 // dialog, or one without a type), not a panel, dock, tray or the desktop.
 bool ordinaryWindow(Display* display, Window window) {
-    const std::vector<Window> types = x11::windowListProperty(display, window, "_NET_WM_WINDOW_TYPE");
+    const std::vector<Window> types =
+        x11::windowListProperty(display, window, "_NET_WM_WINDOW_TYPE");
     if (types.empty()) return true;
     for (const char* kind : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"}) {
         if (std::find(types.begin(), types.end(), x11::atom(display, kind)) != types.end())
@@ -95,9 +96,15 @@ std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
     };
     const Tool tools[] = {
         {"cinnamon", {"cinnamon-settings", "universal-access"}, {"cinnamon-settings", "keyboard"}},
-        {"gnome", {"gnome-control-center", "universal-access"}, {"gnome-control-center", "keyboard"}},
-        {"unity", {"gnome-control-center", "universal-access"}, {"gnome-control-center", "keyboard"}},
-        {"budgie", {"gnome-control-center", "universal-access"}, {"gnome-control-center", "keyboard"}},
+        {"gnome",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
+        {"unity",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
+        {"budgie",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
         {"kde", {"systemsettings", "kcm_access"}, {"systemsettings", "kcm_keyboard"}},
         {"xfce", {"xfce4-accessibility-settings"}, {"xfce4-keyboard-settings"}},
         {"mate", {"mate-at-properties"}, {"mate-keyboard-properties"}},

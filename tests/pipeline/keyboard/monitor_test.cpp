@@ -30,7 +30,8 @@ TEST(KeyboardMonitor, ReportsMissingPermissions) {
         Pipeline p;
         p.desktop.keyboard.listenPermitted = false;
         p.start();
-        EXPECT_EQ(p.reports().back(), "Нет доступа к клавиатуре: нужен сеанс X11 с расширением RECORD");
+        EXPECT_EQ(p.reports().back(),
+                  "Нет доступа к клавиатуре: нужен сеанс X11 с расширением RECORD");
         EXPECT_EQ(p.desktop.ui.alertSounds, 1);
         EXPECT_FALSE(p.app->pipeline().monitor().connected());
         // The menu command may try again once the permission is granted.

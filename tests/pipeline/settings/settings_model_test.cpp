@@ -14,7 +14,8 @@ using Property = SettingsModel::Property;
 
 const char* const kSpaceTaken =
     "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите его.";
-const char* const kUndoTaken = "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
+const char* const kUndoTaken =
+    "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
 
 // A launched App in the background and a model over it that records every
 // notification.

@@ -1,6 +1,6 @@
 #include "main/app/app.h"
-#include "main/settings/settings_model.h"
 #include "main/base/platform_words.h"
+#include "main/settings/settings_model.h"
 #include "tests/pipeline/shell/shell_fixture.h"
 
 namespace koravel::testing {

@@ -272,7 +272,11 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
     };
     const std::vector<Case> cases = {
         {"all free", {}, true, true, {}},
-        {"period", {key::kPeriod}, true, true, {"Ctrl+Alt+. занято: исправление символа доступно в меню"}},
+        {"period",
+         {key::kPeriod},
+         true,
+         true,
+         {"Ctrl+Alt+. занято: исправление символа доступно в меню"}},
         {"space",
          {key::kSpace},
          true,

@@ -159,7 +159,8 @@ class FakeSettingsModel final : public SettingsViewModel {
         calls.push_back("setShortcut(" + std::string(rawValue(shortcut)) + ")");
         if (correctionChordTaken_ && shortcut == CorrectionShortcut::controlOptionSpace) {
             shortcutError_ =
-                "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите его.";
+                "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите "
+                "его.";
         } else {
             correctionShortcut_ = shortcut;
             shortcutError_.clear();
@@ -169,7 +170,8 @@ class FakeSettingsModel final : public SettingsViewModel {
     void setKeyboardUndo(bool on) override {
         calls.push_back(on ? "setKeyboardUndo(true)" : "setKeyboardUndo(false)");
         if (undoChordTaken_ && on) {
-            shortcutError_ = "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
+            shortcutError_ =
+                "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
         } else {
             keyboardUndo_ = on;
             shortcutError_.clear();

@@ -78,7 +78,8 @@ TEST_F(RulesViewTest, SheetShowsItsHeaderPagesAndFootnote) {
           "исправление незнакомого слова запоминается здесь.",
           "Например, название компании", "Добавить", "Личный словарь пока пуст."}},
         {RulesView::launch,
-         {"Запускать при входе в систему", "При входе приложение останется в области уведомлений."}},
+         {"Запускать при входе в систему",
+          "При входе приложение останется в области уведомлений."}},
         {RulesView::keys,
          {"Исправить выделение или последнее слово", "Двойной Shift", "Ctrl+Alt+Пробел",
           "Сочетания действуют в любой раскладке. Используется только выбранное сочетание.",
@@ -260,8 +261,10 @@ TEST_F(RulesViewTest, LaunchSwitchAndApprovalNote) {
     model->loginNeedsApproval_ = true;
     model->notify();
     EXPECT_TRUE(rules().approvalNote()->isVisibleTo(&rules()));
-    EXPECT_EQ(rules().approvalNote()->text(),
-              QString("Автозапуск Koravel выключен в настройках сеанса: включите его в списке автозапуска."));
+    EXPECT_EQ(
+        rules().approvalNote()->text(),
+        QString(
+            "Автозапуск Koravel выключен в настройках сеанса: включите его в списке автозапуска."));
 }
 
 TEST_F(RulesViewTest, TakenHotKeysShowTheErrorAndTheStoredValue) {
@@ -272,9 +275,10 @@ TEST_F(RulesViewTest, TakenHotKeysShowTheErrorAndTheStoredValue) {
     EXPECT_EQ(model->calls.back(), "setShortcut(controlOptionSpace)");
     EXPECT_EQ(rules().shortcutPicker()->currentText(), QString("Двойной Shift"));
     EXPECT_TRUE(rules().shortcutErrorLabel()->isVisibleTo(&rules()));
-    EXPECT_EQ(rules().shortcutErrorLabel()->text(),
-              QString("Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите "
-                      "его."));
+    EXPECT_EQ(
+        rules().shortcutErrorLabel()->text(),
+        QString("Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите "
+                "его."));
 
     // A following change that succeeds clears the message.
     rules().undoSwitch()->click();

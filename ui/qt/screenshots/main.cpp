@@ -175,9 +175,7 @@ int trayShot(const QDir& out) {
     QtUserInterface ui;
     auto status = ui.createStatusItem();
     auto menu = ui.createMenu();
-    auto row = [&](std::string_view title) {
-        return menu->addItem(std::string(title), [] {});
-    };
+    auto row = [&](std::string_view title) { return menu->addItem(std::string(title), [] {}); };
     menu->addItem(std::string(shell::kInfoTitle), {});
     menu->addSeparator();
     row(shell::kOpenTitle);
