@@ -232,6 +232,21 @@ TEST_F(X11WorkspaceTest, BundledProgramWithoutWindowIsListedByItsIdentifier) {
     EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::accessory);
 }
 
+// The rules sheet offers applications: a tray panel is the desktop's, not one.
+TEST_F(X11WorkspaceTest, PanelsAreNotOrdinaryApplications) {
+    if (!testing::findProgramOnPath("trayer")) GTEST_SKIP() << "trayer is not installed";
+    pid_t tray = session_->spawn({"trayer", "--SetDockType", "true", "--edge", "top"});
+    pid_t qt = startQt();
+    auto policyOf = [&](pid_t pid) -> std::optional<ActivationPolicy> {
+        for (const RunningApplication& app : workspace_->runningApplications())
+            if (app.pid == pid) return app.activationPolicy;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(spinUntil([&] { return policyOf(tray).has_value(); }, 10)) << "trayer is listed";
+    EXPECT_EQ(policyOf(tray), ActivationPolicy::accessory);
+    EXPECT_EQ(policyOf(qt), ActivationPolicy::regular);
+}
+
 TEST_F(X11WorkspaceTest, KeyboardGrabOfAnotherClientIsSecureInputButOurHotKeyIsNot) {
     X11HotKeys hotKeys(*connection_);
     GrabWatcher grabs(*connection_, [&] { return hotKeys.chordHeld(); });
