@@ -230,7 +230,8 @@ class InstallerFixture : public ::testing::Test {
         Bytes manifest = readBytes(target_ / "Contents/CodeSignature/manifest");
         Bytes signature = readBytes(target_ / "Contents/CodeSignature/signature");
         auto key = *updatecrypto::base64Decode(publisherKey().publicKey);
-        if (!bundlemanifest::verify(parent->listTree("Koravel.app"), manifest, signature, key)) {
+        if (!bundlemanifest::verify(bundlemanifest::listBundle(*parent, "Koravel.app"), manifest,
+                                    signature, key)) {
             return "broken";
         }
         std::string exe = (target_ / "Contents/bin/Koravel").string();
