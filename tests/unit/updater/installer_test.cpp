@@ -10,22 +10,6 @@
 namespace koravel::testing {
 namespace {
 
-UpdaterSystem realSystem(FileSystem& files, Processes& processes) {
-    UpdaterSystem system{files, processes, {}, {}, {}};
-    system.sleep = [](double seconds) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
-    return system;
-}
-
-std::vector<fs::path> workDirectories(const fs::path& folder) {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(kWorkPrefix)) out.push_back(entry.path());
-    }
-    return out;
-}
-
 class InstallerTest : public InstallerFixture {
   protected:
     // Hands over as the running application does: stages, waits for
@@ -145,6 +129,14 @@ TEST_F(InstallerTest, EveryRejectionLeavesTheInstalledBundleUnchanged) {
         {"process id over 32 bits", [](Setup& s) { s.arguments[2] = "4294967298"; }, "invalid"},
         {"process id of another program",
          [](Setup& s) { s.arguments[2] = std::to_string(::getpid()); }, "invalid"},
+        {"process id of the application running from another bundle",
+         [&](Setup& s) {
+             BundleOptions copy;
+             copy.version = "1.2.3";
+             makeBundle(temp_.path() / "Copy.app", copy);
+             s.arguments[2] = std::to_string(startApplication(temp_.path() / "Copy.app"));
+         },
+         "invalid"},
         {"work directory without the prefix",
          [&](Setup& s) { moveWork(s, apps_ / "koravel-update-X"); }, "invalid"},
         {"work directory in another folder",
