@@ -79,6 +79,7 @@ NativeAcceptance::NativeAcceptance(App& app, AcceptanceEnvironment& environment,
     originalShortcut = app.shortcutPreferences.correction();
     originalKeyboardUndo = app.shortcutPreferences.keyboardUndo();
     originalVoronKnown = app.preferences.knows(u"voron", "en");
+    originalDaKnown = app.preferences.knows(u"da", "en");
 }
 
 NativeAcceptance::~NativeAcceptance() {
@@ -187,6 +188,7 @@ void NativeAcceptance::finish() {
     if (finished_) return;
     finished_ = true;
     if (!originalVoronKnown) app.preferences.removeKnownWord(u"voron");
+    if (!originalDaKnown) app.preferences.removeKnownWord(u"da");
     postShift(false);
     if (app.shortcuts.setCorrection(originalShortcut))
         app.shortcutPreferences.setCorrection(originalShortcut);
