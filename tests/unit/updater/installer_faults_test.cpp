@@ -31,7 +31,10 @@ class InstallerFaultTest : public InstallerFixture {
     // once the installer has written "started", as the application does.
     Run runInjected(const Release& release, pid_t old, std::vector<std::string> options) {
         fs::path work = prepareWork(release);
-        std::vector<std::string> command{kStrace, "-qq", "-o", "/dev/null"};
+        // LeakSanitizer cannot work under ptrace: a sanitizer build of the
+        // installer runs here without it.
+        std::vector<std::string> command{kStrace,     "-qq", "-o",
+                                         "/dev/null", "-E",  "ASAN_OPTIONS=detect_leaks=0"};
         for (std::string& option : options) {
             if (auto at = option.find("WORK"); at != std::string::npos) {
                 option.replace(at, 4, work.string());
