@@ -121,14 +121,6 @@ TEST_F(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
     EXPECT_TRUE(response.body.empty());
 }
 
-// A redirect's own body is not the body that was asked for.
-TEST_F(FetchTest, RedirectBodyDoesNotCountAgainstTheLimit) {
-    HttpsResponse response = network.get(url("/redirect-with-body/100000"), 8192);
-    ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << response.error;
-    EXPECT_EQ(response.finalAddress, url("/bytes/10"));
-    EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u);
-}
-
 // The limit is on silence, not on the length of the transfer: with a 1 s
 // limit, a body that takes about 2 s but keeps arriving completes, and a
 // server that goes quiet, before or during the body, is cut off.
@@ -145,11 +137,15 @@ TEST_F(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
     }
 }
 
+// A redirect's own body (here one declaring 100,000 bytes) is not the body
+// that was asked for and does not count against the limit.
 TEST_F(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
-    HttpsResponse response = network.get(url("/redirect-https"), 8192);
-    ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << response.error;
-    EXPECT_EQ(response.finalAddress, url("/bytes/10"));
-    EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u);
+    for (const char* route : {"/redirect-https", "/redirect-with-body/100000"}) {
+        HttpsResponse response = network.get(url(route), 8192);
+        ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << route << response.error;
+        EXPECT_EQ(response.finalAddress, url("/bytes/10")) << route;
+        EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u) << route;
+    }
 }
 
 TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "main/updater/staging.h"
 #include "main/updater/update_error.h"
 #include "tests/unit/updater/installer_fixture.h"
 
@@ -207,13 +206,7 @@ TEST_F(InstallerFaultTest, InstallerThatHangsBeforeTakingOverIsStopped) {
     const Release release = makeRelease();
     UpdaterSystem system = realSystem(files_, processes_);
     system.sleep = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-    StagingRequest request{target_.string(),
-                           script.string(),
-                           release.archive,
-                           release.feed,
-                           release.version,
-                           ::getpid(),
-                           false};
+    StagingRequest request = stagingRequest(release, script.string(), ::getpid());
     try {
         stageInstallation(request, system);
         ADD_FAILURE() << "the hand-over succeeded";

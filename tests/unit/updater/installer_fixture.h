@@ -21,6 +21,7 @@
 #include "main/updater/bundle_manifest.h"
 #include "main/updater/crypto.h"
 #include "main/updater/installer.h"
+#include "main/updater/staging.h"
 #include "main/updater/update_release.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_processes.h"
@@ -160,6 +161,13 @@ class InstallerFixture : public ::testing::Test {
         release::writeFile(work / "signed-feed.json", release.feed, 0600);
         fs::copy_file(KORAVEL_TEST_APP, work / "installer");
         return work;
+    }
+
+    // What the running application hands to the staging of `release`.
+    StagingRequest stagingRequest(const Release& release, const std::string& executable,
+                                  pid_t processID, bool login = false) const {
+        return {target_.string(), executable, release.archive, release.feed, release.version,
+                processID,        login};
     }
 
     // Starts the installed application; returns once it runs from the bundle.

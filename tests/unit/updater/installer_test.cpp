@@ -17,13 +17,7 @@ class InstallerTest : public InstallerFixture {
     int installThroughStaging(const Release& release, bool login = false) {
         pid_t old = startOldApplication();
         auto system = realSystem(files_, processes_);
-        StagingRequest request{target_.string(),
-                               KORAVEL_TEST_APP,
-                               release.archive,
-                               release.feed,
-                               release.version,
-                               old,
-                               login};
+        StagingRequest request = stagingRequest(release, KORAVEL_TEST_APP, old, login);
         auto installer = stageInstallation(request, system);
         stopOldApplication(old);
         return installer->wait();
@@ -371,13 +365,7 @@ TEST_F(InstallerTest, StagingBesideABundleInAReadOnlyFolderLeavesNothing) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         auto system = realSystem(files_, processes_);
-        StagingRequest request{target_.string(),
-                               KORAVEL_TEST_APP,
-                               release.archive,
-                               release.feed,
-                               release.version,
-                               ::getpid(),
-                               false};
+        StagingRequest request = stagingRequest(release, KORAVEL_TEST_APP, ::getpid());
         try {
             stageInstallation(request, system);
         } catch (const FileError& error) {
