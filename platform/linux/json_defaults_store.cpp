@@ -263,7 +263,7 @@ JsonDefaultsStore::JsonDefaultsStore(fs::path folder, Clock clock)
         return;
     }
     file_ = folder_ / kFileName;
-    open();
+    openLocked();
 }
 
 JsonDefaultsStore::JsonDefaultsStore(fs::path folder, ReadOnlyTag)
@@ -302,7 +302,7 @@ fs::path JsonDefaultsStore::userFolder() {
     return fs::path(home) / ".config" / "koravel";
 }
 
-void JsonDefaultsStore::open() {
+void JsonDefaultsStore::openLocked() {
     // Under the lock no write is under way, so every temporary file is a
     // crashed write's and an unusable file is not one being replaced.
     UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -89,7 +89,8 @@ class JsonDefaultsStore final : public DefaultsStore {
   private:
     struct ReadOnlyTag {};
     JsonDefaultsStore(std::filesystem::path folder, ReadOnlyTag);
-    void open();
+    // Loads the file under the lock and removes crashed writes' leftovers.
+    void openLocked();
     void load();
     void removeStaleTemporaryFiles();
     bool setAside(const std::string& reason);
