@@ -46,21 +46,23 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     EXPECT_EQ(failures(), std::vector<std::string>());
     ASSERT_EQ(run->results.size(), 70u);
     EXPECT_EQ(lastReport(), "Тест завершён: 70/70");
-    EXPECT_EQ(app->info->title(), "Тест завершён: 70/70");
+    EXPECT_EQ(app->shell().infoItem()->title(), "Тест завершён: 70/70");
     // The status line as the long undo left it.
     EXPECT_EQ(run->results[12].detail,
               "Restore complete selection without truncation; status=Исправление отменено");
 
     // Settings.
-    EXPECT_EQ(app->autoEnabled, before.autoEnabled);
-    EXPECT_EQ(app->autoItem->checked(), before.autoEnabled);
-    EXPECT_EQ(app->shortcutPreferences.correction(), before.shortcut);
-    EXPECT_EQ(app->shortcutPreferences.keyboardUndo(), before.keyboardUndo);
-    EXPECT_EQ(app->shortcuts.correctionRegistered(),
+    EXPECT_EQ(app->pipeline().switches().automatic(), before.autoEnabled);
+    EXPECT_EQ(app->shell().autoItem()->checked(), before.autoEnabled);
+    EXPECT_EQ(app->pipeline().shortcutPreferences().correction(), before.shortcut);
+    EXPECT_EQ(app->pipeline().shortcutPreferences().keyboardUndo(), before.keyboardUndo);
+    EXPECT_EQ(app->shell().shortcuts().correctionRegistered(),
               before.shortcut == CorrectionShortcut::controlOptionSpace);
-    EXPECT_EQ(app->shortcuts.undoRegistered(), before.keyboardUndo);
-    EXPECT_FALSE(app->preferences.knows(u"voron", "en")) << "the taught word is removed again";
-    EXPECT_FALSE(app->preferences.knows(u"da", "en")) << "the added word is removed again";
+    EXPECT_EQ(app->shell().shortcuts().undoRegistered(), before.keyboardUndo);
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"voron", "en"))
+        << "the taught word is removed again";
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"da", "en"))
+        << "the added word is removed again";
     EXPECT_EQ(desktop.inputSources.current()->id, before.inputSource);
 
     // The fixture file stays; the report parses and holds every row.
@@ -174,7 +176,7 @@ class WithoutUndoProtection : public AcceptanceFixture {};
 
 TEST_F(WithoutUndoProtection, TheRowsAboutDaFail) {
     Subscription forgetting = desktop.clock.repeatingDesktop(0.005, [&] {
-        if (app) app->automaticUndoPrefix.reset();
+        if (app) app->pipeline().correction().clearAutomaticUndoPrefix();
     });
     launchAndRun();
     ASSERT_TRUE(run->finished());

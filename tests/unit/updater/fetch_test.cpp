@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "main/updater/download.h"
-#include "main/updater/mac_updater.h"
 #include "main/updater/update_error.h"
+#include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
 #include "platform/linux/thread_worker.h"
 #include "platform/sim/sim_clock.h"
@@ -161,12 +161,12 @@ TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
 TEST_F(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
     sim::SimClock mainQueue;
     ThreadWorker worker;
-    std::optional<MacUpdater::Fetched> result;
-    std::optional<MacUpdater::Fetched> refused;
-    MacUpdater::fetch(network, worker, mainQueue, url("/bytes/100"), 100,
-                      [&](MacUpdater::Fetched fetched) { result = std::move(fetched); });
-    MacUpdater::fetch(network, worker, mainQueue, url("/undeclared/101"), 100,
-                      [&](MacUpdater::Fetched fetched) { refused = std::move(fetched); });
+    std::optional<Updater::Fetched> result;
+    std::optional<Updater::Fetched> refused;
+    Updater::fetch(network, worker, mainQueue, url("/bytes/100"), 100,
+                   [&](Updater::Fetched fetched) { result = std::move(fetched); });
+    Updater::fetch(network, worker, mainQueue, url("/undeclared/101"), 100,
+                   [&](Updater::Fetched fetched) { refused = std::move(fetched); });
     EXPECT_FALSE(result) << "fetch returns before the answer";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while ((!result || !refused) && std::chrono::steady_clock::now() < deadline) {
@@ -195,9 +195,9 @@ TEST_F(FetchTest, QuittingMidTransferStopsTheWorkerBeforeItsServicesGo) {
     auto queue = std::make_unique<sim::SimClock>();
     auto quiet = std::make_unique<CurlNetwork>(folder_->path().string() + "/ca.pem");
     auto worker = std::make_unique<ThreadWorker>([&quiet] { quiet->cancel(); });
-    std::optional<MacUpdater::Fetched> answer;
-    MacUpdater::fetch(*quiet, *worker, *queue, url("/stall/100"), 8192,
-                      [&](MacUpdater::Fetched fetched) { answer = std::move(fetched); });
+    std::optional<Updater::Fetched> answer;
+    Updater::fetch(*quiet, *worker, *queue, url("/stall/100"), 8192,
+                   [&](Updater::Fetched fetched) { answer = std::move(fetched); });
     EXPECT_EQ(threadCount(), before + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the body has begun
 
