@@ -123,7 +123,7 @@ TEST_F(InstallerFaultTest, FailedSwapsLoseNeitherBundle) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, "[Koravel] Update install failed: commandFailed\n");
         EXPECT_EQ(wholeAndRunnable(), "1.2.3");
-        EXPECT_TRUE(logged(" 1.2.3 --background")) << "the old version is started again";
+        EXPECT_TRUE(loggedSoon(" 1.2.3 --background")) << "the old version is started again";
         resetToInstalled();
     }
     {

@@ -296,6 +296,13 @@ class InstallerFixture : public ::testing::Test {
         return false;
     }
 
+    // The same, giving an application that was just launched (by an installer
+    // that does not wait for it) a moment to start and log.
+    bool loggedSoon(const std::string& fragment) {
+        waitFor([&] { return logged(fragment); });
+        return logged(fragment);
+    }
+
     TemporaryFolder temp_;
     fs::path apps_;
     fs::path target_;

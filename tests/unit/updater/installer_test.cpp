@@ -68,7 +68,9 @@ TEST_F(InstallerTest, NewVersionThatDoesNotAnswer) {
         options.behaviour = c.behaviour;
         EXPECT_EQ(installThroughStaging(makeRelease(options)), 0);
         EXPECT_EQ(wholeAndRunnable(), c.installed);
-        EXPECT_EQ(logged(" 1.2.3 --background"), c.oldRelaunched);
+        EXPECT_EQ(
+            c.oldRelaunched ? loggedSoon(" 1.2.3 --background") : logged(" 1.2.3 --background"),
+            c.oldRelaunched);
         EXPECT_EQ(workDirectories(apps_).size(), 1u) << "left in place for examination";
     }
 }
