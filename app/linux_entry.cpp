@@ -50,7 +50,9 @@ constexpr const char* kUsage =
     "  --background          start in the tray without opening the settings window\n"
     "  --native-acceptance   run the built-in acceptance test against a text editor\n"
     "  --version             print the version and exit\n"
-    "  --help                print this text and exit\n";
+    "  --help                print this text and exit\n"
+    "\n"
+    "See koravel(1) and koravel-convert(1).\n";
 
 // "--help" and "--version" as Linux programs answer them: on standard output,
 // status 0, before any desktop service is touched. Absent for any other
