@@ -12,6 +12,8 @@
 #include <X11/keysym.h>
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,25 @@ TEST_F(KoravelSessionTest, HotKeyTakenAtStartupIsOneNotification) {
     EXPECT_EQ(server.posted[0].summary, "Koravel");
     EXPECT_EQ(server.posted[0].body, "Ctrl+Alt+. занято: исправление символа доступно в меню");
     XCloseDisplay(other);
+}
+
+TEST_F(KoravelSessionTest, DamagedSettingsFileSetAsideIsOneNotification) {
+    if (!connection_) return;
+    NotificationServer server;
+    ASSERT_TRUE(server.owned());
+    const std::filesystem::path folder = session_->home() / ".config/koravel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "defaults.json") << "{not json";
+
+    startFirst({"--background"});
+    EXPECT_TRUE(spinUntil([&] { return !server.posted.empty(); }, 20));
+    testing::spinFor(1);
+    ASSERT_EQ(server.posted.size(), 1u);
+    EXPECT_TRUE(server.posted[0].body.starts_with("Файл настроек был повреждён и отложен: " +
+                                                  (folder / "defaults.json.corrupt-").string()))
+        << server.posted[0].body;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(entry.path());
 }
 
 }  // namespace
