@@ -1,7 +1,8 @@
 // The koravel executable in a private session: one copy per session whatever
 // the display is called, a second start showing the first copy's window, a
-// desktop without a tray, and a hot key taken at startup told by one desktop
-// notification (a notification service of the test's own on the private bus).
+// desktop without a tray and one with a StatusNotifierItem host, and failures
+// at startup told by one desktop notification (services of the test's own on
+// the private bus).
 
 // gtest before X11: Xlib's None and Bool macros break it.
 // clang-format off
@@ -49,6 +50,26 @@ bool nameOwned(const char* name) {
     return owned;
 }
 
+// Asks for the name without queueing; whether it is ours now.
+bool requestName(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+        nullptr, nullptr);
+    if (!reply) return false;
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    return answer == 1;
+}
+
+void releaseName(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
 // A notification service on the session bus that records what it is told.
 class NotificationServer {
   public:
@@ -74,24 +95,11 @@ class NotificationServer {
             g_dbus_connection_register_object(bus_.get(), "/org/freedesktop/Notifications",
                                               node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-        if (reply) {
-            guint32 answer = 0;
-            g_variant_get(reply, "(u)", &answer);
-            owned_ = answer == 1;
-            g_variant_unref(reply);
-        }
+        owned_ = requestName(bus_.get(), "org.freedesktop.Notifications");
     }
     ~NotificationServer() {
         g_dbus_connection_unregister_object(bus_.get(), registration_);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "ReleaseName", g_variant_new("(s)", "org.freedesktop.Notifications"), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
+        releaseName(bus_.get(), "org.freedesktop.Notifications");
     }
     bool owned() const { return owned_; }
 
@@ -110,6 +118,61 @@ class NotificationServer {
         } else {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
         }
+    }
+
+    std::shared_ptr<GDBusConnection> bus_;
+    unsigned registration_ = 0;
+    bool owned_ = false;
+};
+
+// A StatusNotifierItem host as KDE and GNOME's AppIndicator extension offer
+// it: the watcher on the session bus, which records the items registered.
+class StatusNotifierWatcher {
+  public:
+    std::vector<std::string> items;
+
+    StatusNotifierWatcher() : bus_(sessionBus()) {
+        static constexpr const char* xml =
+            "<node><interface name='org.kde.StatusNotifierWatcher'>"
+            "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+            "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+            "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+            "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+            "<property name='ProtocolVersion' type='i' access='read'/>"
+            "</interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable{
+            &StatusNotifierWatcher::call, &StatusNotifierWatcher::property, nullptr, {}};
+        registration_ =
+            g_dbus_connection_register_object(bus_.get(), "/StatusNotifierWatcher",
+                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        owned_ = requestName(bus_.get(), "org.kde.StatusNotifierWatcher");
+    }
+    ~StatusNotifierWatcher() {
+        g_dbus_connection_unregister_object(bus_.get(), registration_);
+        releaseName(bus_.get(), "org.kde.StatusNotifierWatcher");
+    }
+    bool owned() const { return owned_; }
+
+  private:
+    static void call(GDBusConnection*, const char* sender, const char*, const char*,
+                     const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                     void* self) {
+        if (std::string(method) == "RegisterStatusNotifierItem") {
+            const char* item = nullptr;
+            g_variant_get(parameters, "(&s)", &item);
+            static_cast<StatusNotifierWatcher*>(self)->items.push_back(std::string(sender) + " " +
+                                                                       item);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+    static GVariant* property(GDBusConnection*, const char*, const char*, const char*,
+                              const char* name, GError**, void*) {
+        const std::string which(name);
+        if (which == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+        if (which == "ProtocolVersion") return g_variant_new_int32(0);
+        return g_variant_new_strv(nullptr, 0);
     }
 
     std::shared_ptr<GDBusConnection> bus_;
@@ -155,6 +218,18 @@ class KoravelSessionTest : public testing::X11SessionTest {
         }
         return found;
     }
+    // Closes the window as its close button does.
+    void closeWindow(Window window) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = x11::atom(display_, "WM_PROTOCOLS");
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(x11::atom(display_, "WM_DELETE_WINDOW"));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &close);
+        XFlush(display_);
+    }
     bool showsWindow(pid_t pid, double seconds = 15) {
         return spinUntil([&] { return !windowsOf(pid).empty(); }, seconds);
     }
@@ -183,15 +258,7 @@ TEST_F(KoravelSessionTest, WithoutATrayClosingTheWindowSaysHowToOpenItAgain) {
     const pid_t first = startFirst({});
     ASSERT_TRUE(showsWindow(first));
     const Window settings = windowsOf(first).front().first;
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = settings;
-    close.xclient.message_type = x11::atom(display_, "WM_PROTOCOLS");
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = long(x11::atom(display_, "WM_DELETE_WINDOW"));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, settings, False, NoEventMask, &close);
-    XFlush(display_);
+    closeWindow(settings);
     const Atom dialog = x11::atom(display_, "_NET_WM_WINDOW_TYPE_DIALOG");
     EXPECT_TRUE(spinUntil(
         [&] {
@@ -203,6 +270,23 @@ TEST_F(KoravelSessionTest, WithoutATrayClosingTheWindowSaysHowToOpenItAgain) {
         },
         15))
         << "an alert says how to open the window again";
+}
+
+// Where the desktop hosts StatusNotifierItems (KDE, GNOME with AppIndicator),
+// the icon is registered there, and a closed window needs no explanation.
+TEST_F(KoravelSessionTest, StatusNotifierHostShowsTheIcon) {
+    if (!connection_) return;
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.owned());
+    const pid_t first = startFirst({});
+    EXPECT_TRUE(spinUntil([&] { return !watcher.items.empty(); }, 15))
+        << "the icon was registered with the host";
+    ASSERT_TRUE(showsWindow(first));
+    const Window settings = windowsOf(first).front().first;
+    closeWindow(settings);
+    EXPECT_TRUE(spinUntil([&] { return windowsOf(first).empty(); }, 10));
+    testing::spinFor(1);
+    EXPECT_TRUE(windowsOf(first).empty()) << "no alert: the tray shows the program";
 }
 
 TEST_F(KoravelSessionTest, HotKeyTakenAtStartupIsOneNotification) {
