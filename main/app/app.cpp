@@ -10,6 +10,9 @@ namespace koravel {
 
 namespace {
 
+// How long a reported message stays as the tool tip's last line.
+constexpr double kReportLineSeconds = 1.0;
+
 bool diagnosticsRequested(ProcessEnvironment& process) {
     std::optional<std::string> value = process.environmentVariable("KORAVEL_DIAGNOSTICS");
     return value && *value == "1";
@@ -66,6 +69,10 @@ void App::report(std::string_view message, bool failure) {
     updateIndicator();
     if (status && status->hasButton()) {
         status->setToolTip(status->toolTip() + "\n" + std::string(message));
+        // The message's line leaves the tool tip a second later.
+        queue_.postAfter(kReportLineSeconds, [self = weak()] {
+            if (auto app = self.lock()) app->updateIndicator();
+        });
     }
     if (failure) userInterface_.playAlertSound();
 }

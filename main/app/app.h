@@ -72,7 +72,6 @@ class App {
     std::shared_ptr<MenuItem> info;
     std::shared_ptr<MenuItem> checkUpdateItem;
     std::shared_ptr<MenuItem> automaticUpdateItem;
-    Subscription indicatorTimer;
 
     // --- Keyboard monitor ---
     // The installed tap with its own thread; absent until connect() succeeds.
@@ -182,6 +181,7 @@ class App {
 
     std::shared_ptr<MacUpdater> updater_;
     Subscription inputSourceObserver_;
+    Subscription trustObserver_;
     Subscription launchObserver_;
     Subscription terminationObserver_;
 };

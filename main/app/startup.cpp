@@ -1,6 +1,6 @@
-// Startup: the status item, observers, the menu, the indicator timer, the hot
-// keys, the keyboard monitor, the update hand-shake, then the acceptance run or
-// the settings window.
+// Startup: the status item, observers, the menu, the hot keys, the keyboard
+// monitor, the update hand-shake, then the acceptance run or the settings
+// window.
 
 #include <algorithm>
 
@@ -67,7 +67,10 @@ void App::applicationDidFinishLaunching() {
     terminationObserver_ = workspace_.observeTerminations(conflictCheck);
     checkKeyboardConflict();
 
-    indicatorTimer = queue_.repeating(1.0, [self] {
+    // The indicator follows events (the input source, the applications, the
+    // permission, the user's commands) instead of a timer, so that an idle
+    // program is never woken.
+    trustObserver_ = accessibility_.observeTrust([self] {
         if (auto app = self.lock()) app->updateIndicator();
     });
 
