@@ -42,6 +42,9 @@ size_t receive(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
+// On the first request, not at construction: initialising libcurl sets up
+// OpenSSL, which costs megabytes of resident memory that a program that never
+// checks for updates need not pay.
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -50,11 +53,10 @@ void initialiseOnce() {
 }  // namespace
 
 CurlNetwork::CurlNetwork(std::optional<std::string> certificateAuthorities)
-    : certificateAuthorities_(std::move(certificateAuthorities)) {
-    initialiseOnce();
-}
+    : certificateAuthorities_(std::move(certificateAuthorities)) {}
 
 HttpsResponse CurlNetwork::get(const std::string& address, std::int64_t limit) {
+    initialiseOnce();
     HttpsResponse response;
     std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
     if (!handle) {
