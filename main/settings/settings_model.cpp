@@ -17,7 +17,17 @@ constexpr const char* kUndoTaken =
 
 SettingsModel::SettingsModel(App& app) : app_(app.weak()) {
     refresh();
-    timer_ = app.platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
+}
+
+void SettingsModel::setShown(bool shown) {
+    if (!shown) {
+        timer_.reset();
+        return;
+    }
+    auto app = app_.lock();
+    if (!app || timer_) return;
+    refresh();  // what changed while it was hidden
+    timer_ = app->platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
         if (alive.lock()) refresh();
     });
 }
