@@ -236,6 +236,9 @@ const Maps& maps() {
 struct Utf8Maps {
     Utf8Map forward;
     Utf8Map backward;
+    // Every code point of U+0400..U+047F (lead byte D0 or D1) is a simple
+    // unit, no whitespace, and Cyrillic, as the Unicode data has it.
+    bool plainCyrillic;
 };
 
 const Utf8Maps& utf8Maps();
@@ -329,8 +332,15 @@ char16_t keyOf(std::u16string_view character, bool simple) {
 }
 
 const Utf8Maps& utf8Maps() {
-    static const Utf8Maps built{Utf8Map(maps().forwardIndex, unitFlags()),
-                                Utf8Map(maps().backwardIndex, unitFlags())};
+    static const Utf8Maps built{
+        Utf8Map(maps().forwardIndex, unitFlags()), Utf8Map(maps().backwardIndex, unitFlags()), [] {
+            constexpr uint8_t wanted = unicode::kSimple | unicode::kCyrillic;
+            const uint8_t* flags = unitFlags();
+            for (char16_t c = 0x400; c < 0x480; ++c) {
+                if ((flags[c] & (wanted | unicode::kWhitespace)) != wanted) return false;
+            }
+            return true;
+        }()};
     return built;
 }
 
@@ -343,13 +353,12 @@ struct Utf8Run {
 };
 
 // The common case of a UTF-8 conversion, kept tight: simple code points of
-// one or two bytes that are no whitespace. It steps one byte at a time, the
-// second byte of a two-byte code point writing nothing, so that where the
-// next step starts never waits for what this one read. Converts from `i` up
-// to the first code point it does not take and answers where that starts;
-// `out` and `run` move on.
-size_t convertSimpleBytes(const Utf8Maps& m, const uint8_t* data, size_t i, size_t n, Utf8Run& run,
-                          char*& out) {
+// one or two bytes, in loops by script, and ASCII whitespace that surely ends
+// a run, so that a word costs little more than a table lookup per character
+// and ending it no branch that leaves the loop. Runs start with `undecided`. Converts from `i` up
+// to the first code point it does not take and answers where that starts; `out` and `run` move on.
+size_t convertSimpleBytes(const Utf8Maps& m, const Utf8Map* undecided, const uint8_t* data,
+                          size_t i, size_t n, Utf8Run& run, char*& out) {
     using unicode::kAsciiLetter;
     using unicode::kCyrillic;
     using unicode::kSimple;
@@ -359,27 +368,62 @@ size_t convertSimpleBytes(const Utf8Maps& m, const uint8_t* data, size_t i, size
     size_t runStart = run.start;
     char* runOutput = run.output;
     const Utf8Map* map = run.map;
-    const Utf8Map* const forward = &m.forward;
-    const Utf8Map* const backward = &m.backward;
-    for (uint8_t previous = 0; i < n; ++i) {
-        const uint8_t byte = data[i];
-        const uint8_t following = i + 1 < n ? data[i + 1] : 0;
-        const bool ascii = byte < 0x80;
-        const bool lead = static_cast<uint8_t>(byte - 0xC2) < 0x1E;
-        const bool valid = ascii || (lead && (following & 0xC0) == 0x80) ||
-                           ((byte & 0xC0) == 0x80 && static_cast<uint8_t>(previous - 0xC2) < 0x1E);
-        const size_t key = ascii  ? byte
-                           : lead ? ((byte & 0x1Fu) << 6) | (following & 0x3Fu)
-                                  : Utf8Map::kContinuation;
-        const uint8_t f = map->shortFlags(key);
-        if (!valid || (f & (kSimple | kWhitespace)) != kSimple) break;
-        const Utf8Map* decided = (f & kCyrillic) ? backward : (f & kAsciiLetter) ? forward : map;
+    const auto decide = [&](const Utf8Map* decided, size_t at) {
         if (decided != map && o != runOutput) [[unlikely]] {
-            o = decided->map(data, runStart, i, runOutput);  // the run so far went the other way
+            o = decided->map(data, runStart, at, runOutput);  // the run so far went the other way
         }
         map = decided;
-        o = Utf8Map::put(map->shortEntry(key), o);
-        previous = byte;
+    };
+    const auto isTrail = [&](size_t at) { return at < n && (data[at] & 0xC0) == 0x80; };
+    // Whether a simple code point surely starts at `at` (or the text ends).
+    const auto simpleAt = [&](size_t at) {
+        if (at == n) return true;
+        const uint8_t lead = data[at];
+        if (lead < 0x80) return (m.forward.shortFlags(lead) & kSimple) != 0;
+        return m.plainCyrillic && (lead & 0xFE) == 0xD0 && isTrail(at + 1);
+    };
+    while (i < n) {
+        uint8_t byte = data[i];
+        if (byte < 0x80) {
+            bool taken = true;
+            do {
+                const uint8_t f = m.forward.shortFlags(byte);
+                if ((f & (kSimple | kWhitespace)) != kSimple) {
+                    // Whitespace between simple code points ends the run
+                    // here; anything else is for the caller.
+                    taken =
+                        (f & (kSimple | kWhitespace)) == (kSimple | kWhitespace) && simpleAt(i + 1);
+                    if (!taken) break;
+                    o = Utf8Map::put(map->shortEntry(byte), o);  // no key: its own byte
+                    runStart = i + 1;
+                    runOutput = o;
+                    map = undecided;
+                    continue;
+                }
+                if (f & kAsciiLetter) decide(&m.forward, i);
+                o = Utf8Map::put(map->shortEntry(byte), o);
+            } while (++i < n && (byte = data[i]) < 0x80);
+            if (!taken) break;
+            continue;
+        }
+        if (m.plainCyrillic && (byte & 0xFE) == 0xD0 && isTrail(i + 1)) {
+            // U+0400..U+047F: simple Cyrillic letters, each deciding for the
+            // backward map.
+            decide(&m.backward, i);
+            do {
+                const size_t c = ((byte & 0x1Fu) << 6) | (data[i + 1] & 0x3Fu);
+                o = Utf8Map::put(m.backward.shortEntry(c), o);
+                i += 2;
+            } while (i < n && ((byte = data[i]) & 0xFE) == 0xD0 && isTrail(i + 1));
+            continue;
+        }
+        if (static_cast<uint8_t>(byte - 0xC2) >= 0x1E || !isTrail(i + 1)) break;
+        const size_t c = ((byte & 0x1Fu) << 6) | (data[i + 1] & 0x3Fu);
+        const uint8_t f = m.forward.shortFlags(c);
+        if ((f & (kSimple | kWhitespace)) != kSimple) break;
+        if (f & kCyrillic) decide(&m.backward, i);
+        o = Utf8Map::put(map->shortEntry(c), o);
+        i += 2;
     }
     out = o;
     run = {runStart, runOutput, map};
@@ -585,14 +629,14 @@ bool convertUtf8Appending(std::string_view text, const std::optional<Language>& 
     };
 
     // The current run is mapped as it goes by the map of its decision so far;
-    // a decisive character that changes the decision maps the run again. While every code point is a
-    // simple unit each is a character by itself, as in convertAppending. A
-    // stretch with other code points goes to the UTF-16 conversion, from the
-    // start of its run to a whitespace that surely ends a run.
+    // a decisive character that changes the decision maps the run again. While every code point is
+    // a simple unit each is a character by itself, as in convertAppending. A stretch with other
+    // code points goes to the UTF-16 conversion, from the start of its run to a whitespace that
+    // surely ends a run.
     Utf8Run run{0, out, undecided};
     Utf8Map::Entry entry;
     for (size_t i = 0; i < n;) {
-        i = convertSimpleBytes(m, data, i, n, run, out);
+        i = convertSimpleBytes(m, undecided, data, i, n, run, out);
         if (i == n) break;
         if (!run.map->next(data, i, n, entry)) return fail();
         if ((entry.flags & (kSimple | kWhitespace)) == kSimple) {
