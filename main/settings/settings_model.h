@@ -4,7 +4,7 @@
 // application's switches, its correction rules, its shortcut choices and the
 // system's permission and login-item state, re-reads them once a second, and
 // offers the setters through which the views change anything. Every setter
-// goes through App, so the menu, the indicator, the hot keys and the stored
+// goes through the shell and the pipeline, so the menu, the indicator, the hot keys and the stored
 // preferences stay in step with the window. Main thread only.
 
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace koravel {
 
-class App;
+class Shell;
 
 class SettingsModel {
   public:
@@ -42,8 +42,8 @@ class SettingsModel {
         shortcutError,
     };
 
-    // Holds `app` without keeping it alive and reads everything once.
-    explicit SettingsModel(App& app);
+    // Holds `shell` without keeping it alive and reads everything once.
+    explicit SettingsModel(Shell& shell);
     ~SettingsModel();
     SettingsModel(const SettingsModel&) = delete;
     SettingsModel& operator=(const SettingsModel&) = delete;
@@ -105,7 +105,7 @@ class SettingsModel {
     }
     void notify(Property property);
 
-    std::weak_ptr<App> app_;
+    std::weak_ptr<Shell> shell_;
 
     bool automatic_ = false;
     bool paused_ = false;
