@@ -140,16 +140,14 @@ class Utf8Map {
         uint8_t flags = 0;
     };
 
-    // The key of the second byte of a two-byte code point in the tables:
-    // it writes nothing and decides nothing.
-    static constexpr size_t kContinuation = 0x800;
+    // Code points below this take one or two bytes.
+    static constexpr size_t kShortEnd = 0x800;
 
     Utf8Map(const MapIndex& index, const uint8_t* flags) : index_(&index), flags_(flags) {
-        for (char16_t c = 0; c < kContinuation; ++c) {
+        for (char16_t c = 0; c < kShortEnd; ++c) {
             short_[c] = computed(c);
             shortFlags_[c] = short_[c].flags;
         }
-        short_[kContinuation].flags = shortFlags_[kContinuation] = unicode::kSimple;
     }
 
     // The entry of the code point at `i`, with `i` moved past it; false if
@@ -157,12 +155,11 @@ class Utf8Map {
     bool next(const uint8_t* data, size_t& i, size_t n, Entry& entry) const {
         const UChar32 c = decode(data, i, n);
         if (c < 0) return false;
-        entry =
-            c < static_cast<UChar32>(kContinuation) ? short_[static_cast<size_t>(c)] : computed(c);
+        entry = c < static_cast<UChar32>(kShortEnd) ? short_[static_cast<size_t>(c)] : computed(c);
         return true;
     }
 
-    // The entry of a code point of one or two bytes, or of kContinuation.
+    // The entry of a code point of one or two bytes.
     const Entry& shortEntry(size_t key) const { return short_[key]; }
     // Its unit flags alone, the same in both maps.
     uint8_t shortFlags(size_t key) const { return shortFlags_[key]; }
@@ -202,8 +199,8 @@ class Utf8Map {
 
     const MapIndex* index_;
     const uint8_t* flags_;
-    std::array<Entry, kContinuation + 1> short_{};
-    std::array<uint8_t, kContinuation + 1> shortFlags_{};
+    std::array<Entry, kShortEnd> short_{};
+    std::array<uint8_t, kShortEnd> shortFlags_{};
 };
 
 struct Maps {
@@ -240,8 +237,6 @@ struct Utf8Maps {
     // unit, no whitespace, and Cyrillic, as the Unicode data has it.
     bool plainCyrillic;
 };
-
-const Utf8Maps& utf8Maps();
 
 enum class Decision : uint8_t { none, english, russian };
 
@@ -355,8 +350,9 @@ struct Utf8Run {
 // The common case of a UTF-8 conversion, kept tight: simple code points of
 // one or two bytes, in loops by script, and ASCII whitespace that surely ends
 // a run, so that a word costs little more than a table lookup per character
-// and ending it no branch that leaves the loop. Runs start with `undecided`. Converts from `i` up
-// to the first code point it does not take and answers where that starts; `out` and `run` move on.
+// and ending it no branch that leaves the loop. Runs start with `undecided`.
+// Converts from `i` up to the first code point it does not take and answers
+// where that starts; `out` and `run` move on.
 size_t convertSimpleBytes(const Utf8Maps& m, const Utf8Map* undecided, const uint8_t* data,
                           size_t i, size_t n, Utf8Run& run, char*& out) {
     using unicode::kAsciiLetter;
@@ -607,8 +603,6 @@ std::u16string convert(std::u16string_view text, const std::optional<Language>& 
 
 bool convertUtf8Appending(std::string_view text, const std::optional<Language>& sourceLanguage,
                           std::string& result) {
-    using unicode::kAsciiLetter;
-    using unicode::kCyrillic;
     using unicode::kSimple;
     using unicode::kWhitespace;
     const uint8_t* flags = unitFlags();
