@@ -43,8 +43,7 @@ class SettingsModel {
         notices,
     };
 
-    // Holds `shell` without keeping it alive, reads everything once and starts the
-    // one-second refresh.
+    // Holds `shell` without keeping it alive and reads everything once.
     explicit SettingsModel(Shell& shell);
     ~SettingsModel();
     SettingsModel(const SettingsModel&) = delete;
@@ -72,6 +71,11 @@ class SettingsModel {
 
     // Re-reads every mirrored value; nothing once the application is gone.
     void refresh();
+
+    // Whether the window over the model is on screen. While it is, the model
+    // re-reads everything once a second (the system's state has no change
+    // notifications); while it is not, nothing ticks.
+    void setShown(bool shown);
 
     void setAutomatic(bool on);
     void setPaused(bool on);

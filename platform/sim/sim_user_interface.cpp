@@ -1,5 +1,7 @@
 #include "platform/sim/sim_user_interface.h"
 
+#include "main/settings/settings_model.h"
+
 namespace koravel::sim {
 
 bool SimMenuItem::choose() {
@@ -76,29 +78,42 @@ int SimUserInterface::runModal(const Alert& alert) {
 
 namespace {
 
+// Shown until the test closes it (SimUserInterface::closeSettingsWindow).
 class SimSettingsWindow final : public SettingsWindow {
   public:
-    SimSettingsWindow(SimUserInterface& ui, std::function<void()>& closed)
-        : ui_(ui), closed_(closed) {}
-    void show() override { ++ui_.settingsWindowShown; }
+    SimSettingsWindow(SimUserInterface& ui, SettingsModel& model) : ui_(ui), model_(model) {}
+    void show() override {
+        ++ui_.settingsWindowShown;
+        model_.setShown(true);
+    }
     void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+    void close() {
+        model_.setShown(false);
+        if (closed_) closed_();
+    }
+
+    const std::shared_ptr<int> alive = std::make_shared<int>(0);
 
   private:
     SimUserInterface& ui_;
-    std::function<void()>& closed_;
+    SettingsModel& model_;
+    std::function<void()> closed_;
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsModel&) {
+std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsModel& model) {
     ++settingsWindowsCreated;
-    settingsWindowMade_ = true;
-    return std::make_unique<SimSettingsWindow>(*this, settingsClosed_);
+    auto window = std::make_unique<SimSettingsWindow>(*this, model);
+    closeSettings_ = [alive = std::weak_ptr<int>(window->alive), window = window.get()] {
+        if (alive.lock()) window->close();
+    };
+    return window;
 }
 
 bool SimUserInterface::closeSettingsWindow() {
-    if (!settingsWindowMade_) return false;
-    if (settingsClosed_) settingsClosed_();
+    if (!closeSettings_) return false;
+    closeSettings_();
     return true;
 }
 

@@ -98,6 +98,9 @@ class SimUserInterface final : public UserInterface {
     int settingsWindowsCreated = 0;
     int settingsWindowShown = 0;
     int modalRaises = 0;
+    // Closes the last settings window made, as the user would (it only hides);
+    // false when none was made.
+    bool closeSettingsWindow();
     int activations = 0;
     bool terminateRequested = false;
     std::function<void()> onActivate;
@@ -109,8 +112,6 @@ class SimUserInterface final : public UserInterface {
     std::shared_ptr<Menu> createMenu() override { return std::make_shared<SimMenu>(); }
     int runModal(const Alert& alert) override;
     void raiseModal() override { ++modalRaises; }
-    // The user closes the settings window; false when none was made.
-    bool closeSettingsWindow();
     void playAlertSound() override { ++alertSounds; }
     std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsModel& model) override;
     void activate() override;
@@ -118,8 +119,7 @@ class SimUserInterface final : public UserInterface {
 
   private:
     std::shared_ptr<SimStatusItem> statusItem_;
-    std::function<void()> settingsClosed_;
-    bool settingsWindowMade_ = false;
+    std::function<void()> closeSettings_;
 };
 
 }  // namespace koravel::sim

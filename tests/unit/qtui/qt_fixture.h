@@ -96,6 +96,10 @@ class FakeSettingsModel final : public SettingsViewModel {
     std::string shortcutError() const override { return shortcutError_; }
     std::vector<std::string> notices() const override { return notices_; }
 
+    // Every setShown, in order.
+    std::vector<bool> shown;
+    void setShown(bool on) override { shown.push_back(on); }
+
     Subscription observe(std::function<void()> changed) override {
         const int id = nextObserver_++;
         observers_.emplace(id, std::move(changed));
