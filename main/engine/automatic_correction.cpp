@@ -133,9 +133,15 @@ struct Window {
     bool cut = false;  // the line goes on before `start`
 };
 
+bool isLineFeed(std::u16string_view character) {
+    // A CR LF pair is one character and does not end a line.
+    return character == u"\n";
+}
+
 std::optional<Window> chooseWindow(std::u16string_view prefix) {
     BackwardCharacters clusters(prefix);
     // The head: everything up to and including the last whitespace character.
+    // Only the word still being typed after it is walked over.
     int32_t headEnd = -1;
     int32_t lastStart = 0;
     for (int32_t end = clusters->last(), start = clusters->previous();
@@ -147,31 +153,32 @@ std::optional<Window> chooseWindow(std::u16string_view prefix) {
         }
     }
     if (headEnd < 0) return std::nullopt;
-    if (slice(prefix, {lastStart, headEnd - lastStart}) == u"\n") {
+    if (isLineFeed(slice(prefix, {lastStart, headEnd - lastStart}))) {
         return std::nullopt;  // the current line is empty
     }
 
-    // The current line starts after the last line feed that is not part of a
-    // CR LF pair (such a pair is one character and does not split lines).
-    int32_t lineStart = 0;
-    for (int32_t i = lastStart; i > 0; --i) {
-        if (prefix[static_cast<size_t>(i - 1)] == u'\n' &&
-            (i < 2 || prefix[static_cast<size_t>(i - 2)] != u'\r')) {
-            lineStart = i;
-            break;
-        }
-    }
-
-    // A break always follows a line feed, so the walk stops exactly at lineStart.
+    // At most the last 512 characters of the current line, walked back from
+    // the head's end: the rest of the line is never looked at.
     int32_t windowStart = headEnd;
-    for (int32_t counted = 0; counted < kWindowCharacters && windowStart > lineStart; ++counted) {
-        windowStart = clusters->preceding(windowStart);
+    for (int32_t counted = 0; windowStart > 0; ++counted) {
+        const int32_t previous = clusters->preceding(windowStart);
+        if (isLineFeed(slice(prefix, {previous, windowStart - previous}))) {
+            return Window{windowStart, headEnd, false};
+        }
+        if (counted == kWindowCharacters) return Window{windowStart, headEnd, true};
+        windowStart = previous;
     }
-    return Window{windowStart, headEnd, windowStart > lineStart};
+    return Window{0, headEnd, false};
 }
 
-// The ranges (field offsets) of the last tokens of the window.
-std::vector<TextRange> lastTokens(std::u16string_view text, const Window& window) {
+// The ranges (field offsets) of the last tokens of the window, and of the
+// token before them, if any.
+struct Tokens {
+    std::vector<TextRange> kept;
+    std::optional<TextRange> previous;
+};
+
+Tokens lastTokens(std::u16string_view text, const Window& window) {
     const icu::UnicodeString windowText(false,
                                         reinterpret_cast<const UChar*>(text.data() + window.start),
                                         window.end - window.start);
@@ -184,11 +191,40 @@ std::vector<TextRange> lastTokens(std::u16string_view text, const Window& window
         const int32_t end = matcher->end(status);
         tokens.push_back({window.start + start, end - start});
     }
+    Tokens result;
     if (tokens.size() > kMaximumTokens) {
-        tokens.erase(tokens.begin(), tokens.end() - static_cast<std::ptrdiff_t>(kMaximumTokens));
+        const auto first = tokens.end() - static_cast<std::ptrdiff_t>(kMaximumTokens);
+        result.previous = *(first - 1);
+        tokens.erase(tokens.begin(), first);
     }
-    return tokens;
+    result.kept = std::move(tokens);
+    return result;
 }
+
+// The answers of `valid` within one plan: each word is checked at most once
+// per language, however often peeling and the rules ask about it.
+class Answers {
+  public:
+    explicit Answers(const ValidCallback& valid) : valid_(valid) {}
+
+    bool operator()(const std::u16string& word, const Language& language) {
+        for (const Answer& answer : answers_) {
+            if (answer.word == word && answer.language == language) return answer.valid;
+        }
+        const bool result = valid_(word, language);
+        answers_.push_back({word, language, result});
+        return result;
+    }
+
+  private:
+    struct Answer {
+        std::u16string word;
+        Language language;
+        bool valid;
+    };
+    const ValidCallback& valid_;
+    std::vector<Answer> answers_;
+};
 
 // One analysed token.
 struct Word {
@@ -200,6 +236,11 @@ struct Word {
     bool targetValid = false;
 
     int characters = 0;  // of `before`, counted up to 2
+    bool capital = false;  // `before` starts with a capital letter
+    bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
+    // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
+    // its conversion, put in with the word's when the word is converted.
+    std::u16string punctuation;
 };
 
 bool isUpperCase(const std::u16string& word) {
@@ -211,35 +252,113 @@ bool isPeelable(std::u16string_view character) {
     return character.size() == 1 && kPeelable.find(character.front()) != std::u16string_view::npos;
 }
 
+// The word without the peelable punctuation at its end: the letters that a
+// spell checker is to judge ("he," is English).
+std::u16string_view letters(std::u16string_view word) {
+    while (!word.empty() && isPeelable(lastCharacter(word)))
+        word.remove_suffix(1);
+    return word;
+}
+
+// The conversion of one character typed in the layout of `source`.
+std::u16string convertCharacter(std::u16string_view character, const Language& source) {
+    return Layout::convert(character, source);
+}
+
+// A key that is punctuation in both layouts but not the same mark: "?" typed
+// for a Russian comma, "," for an English question mark.
+bool isPunctuationOfOtherLayout(std::u16string_view character, const Language& source) {
+    const std::u16string converted = convertCharacter(character, source);
+    return isPeelable(converted) && converted != character;
+}
+
+// A word whose final key is a mark of the other layout: цщкдвю is world.,
+// vfckjv/ is маслом., ;bkf& is жила?. The rest must convert to letters that
+// make a word of the other language and not be a word of its own.
+std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, Answers& valid,
+                                  const IgnoredCallback& ignored) {
+    const std::u16string_view last = lastCharacter(token);
+    const std::u16string rest(token.substr(0, token.size() - last.size()));
+    const std::optional<Language> language = Layout::language(rest);
+    if (!language || countCharacters(rest, 2) < 2 || Layout::isIdentifier(rest)) {
+        return std::nullopt;
+    }
+    const Language& source = *language;
+    const std::u16string mark = convertCharacter(last, source);
+    if (!isPeelable(mark) || mark == last) return std::nullopt;
+    const std::u16string converted = Layout::convert(rest, source);
+    if (!allLetters(converted)) return std::nullopt;
+    // Ignoring the word, with or without its mark, protects it in both layouts.
+    if (ignored(token) || ignored(rest) || ignored(converted) || ignored(converted + mark)) {
+        return std::nullopt;
+    }
+    if (valid(rest, source) || (allLetters(token) && valid(token, source))) return std::nullopt;
+    if (!valid(converted, otherLanguage(source))) return std::nullopt;
+    Word word;
+    word.range = range;
+    word.before = token;
+    word.after = converted + mark;
+    word.source = source;
+    word.targetValid = true;
+    word.characters = 2;
+    return word;
+}
+
 // Analyses the token at `range`; absent when it is skipped.
 std::optional<Word> analyse(std::u16string_view text, TextRange range, const Window& window,
-                            const ValidCallback& valid, const IgnoredCallback& ignored) {
+                            Answers& valid, const IgnoredCallback& ignored) {
     // The first token of a cut window may be the second half of a word.
     if (window.cut && range.location == window.start) return std::nullopt;
     std::u16string word(
         text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length)));
-    if (Layout::isIdentifier(word)) return std::nullopt;
     if (countCharacters(word, 2) >= 2 && anyLetter(word) && isUpperCase(word)) {
         return std::nullopt;  // capitals: NASA, ЦРУ, and GHBDTN too
     }
+    if (auto marked = withFinalMark(word, range, valid, ignored)) return marked;
+    if (Layout::isIdentifier(word)) return std::nullopt;
+    std::u16string peeled;  // the peeled characters, in text order
     while (!word.empty()) {
         std::u16string after = Layout::convert(word);
         Language source = Layout::language(word).value_or(kEnglish);
         const Language target = otherLanguage(source);
         if (ignored(word) || ignored(after)) return std::nullopt;
-        const bool sourceValid = valid(word, source);
+        const bool sourceValid = valid(std::u16string(letters(word)), source);
         const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
         if (targetValid || allLetters(word)) {
-            const int counted = countCharacters(word, 2);
-            return Word{range,       std::move(word), std::move(after), std::move(source),
-                        sourceValid, targetValid,     counted};
+            Word result;
+            result.range = range;
+            result.characters = countCharacters(word, 2);
+            result.before = std::move(word);
+            result.after = std::move(after);
+            result.source = std::move(source);
+            result.sourceValid = sourceValid;
+            result.targetValid = targetValid;
+            // The marks typed in the wrong layout right after the word go with it.
+            for (size_t i = 0; i < peeled.size() &&
+                               isPunctuationOfOtherLayout(peeled.substr(i, 1), result.source);
+                 ++i) {
+                result.punctuation += convertCharacter(peeled.substr(i, 1), result.source);
+            }
+            return result;
         }
         if (!isPeelable(lastCharacter(word))) return std::nullopt;
         // The peeled character stays in the field, outside the word's range.
+        peeled.insert(peeled.begin(), word.back());
         word.pop_back();
         range.length -= 1;
     }
     return std::nullopt;
+}
+
+// Whether a token ending so closes a sentence, in either layout.
+bool endsSentence(std::u16string_view token) {
+    static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
+    const std::u16string_view last = lastCharacter(token);
+    if (last.size() == 1 && kSentenceEnds.find(last.front()) != std::u16string_view::npos) {
+        return true;
+    }
+    const std::u16string converted = Layout::convert(last);
+    return converted.size() == 1 && kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
 }
 
 // The language a word evidently belongs to, if it is valid in exactly one.
@@ -278,19 +397,31 @@ bool isOneLetterWord(const std::u16string& lowered, const Language& target) {
     return target == kRussian ? matches(kRussianOneLetterWords) : matches(kEnglishOneLetterWords);
 }
 
+// Whether the line's other words speak `target` and none speaks `source`.
+bool contextSpeaks(const Context& context, const Language& target, const Language& source) {
+    return context[target] >= kContextThreshold && context[source] == 0;
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
                    int64_t minimumLocation) {
     const Word& word = words[index];
     if (word.range.location < minimumLocation) return false;
     if (word.before == word.after || !word.targetValid) return false;
-    if (word.characters >= 2) return !word.sourceValid;
-
     const Language target = otherLanguage(word.source);
+    if (word.characters >= 2) {
+        // A word of both languages goes by the words around it: pf in a
+        // Russian phrase is за.
+        return !word.sourceValid || contextSpeaks(context, target, word.source);
+    }
+
     const std::u16string lowered = unicode::lowercase(word.after);
     if (!isOneLetterWord(lowered, target)) return false;
+    // A capital letter alone is a word only where a sentence starts (and I);
+    // elsewhere it names something: "package A depends on B".
+    if (word.capital && !word.sentenceStart && lowered != u"i") return false;
     // о follows the word just before it: "отзывы j" is "отзывы о".
     if (lowered == kCyrillicO && index > 0) return resolved(words[index - 1]) == kRussian;
-    return context[target] >= kContextThreshold && context[word.source] == 0;
+    return contextSpeaks(context, target, word.source);
 }
 
 }  // namespace
@@ -306,11 +437,22 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     const std::optional<Window> window = chooseWindow(prefix);
     if (!window) return std::nullopt;
 
+    const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
-    for (const TextRange& token : lastTokens(prefix, *window)) {
-        if (auto word = analyse(prefix, token, *window, valid, ignored)) {
-            words.push_back(std::move(*word));
+    Answers answers(valid);
+    for (size_t i = 0; i < tokens.kept.size(); ++i) {
+        const TextRange& token = tokens.kept[i];
+        auto word = analyse(prefix, token, *window, answers, ignored);
+        if (!word) continue;
+        word->capital = word->before != unicode::lowercase(word->before);
+        if (i > 0) {
+            word->sentenceStart = endsSentence(slice(prefix, tokens.kept[i - 1]));
+        } else if (tokens.previous) {
+            word->sentenceStart = endsSentence(slice(prefix, *tokens.previous));
+        } else {
+            word->sentenceStart = !window->cut;
         }
+        words.push_back(std::move(*word));
     }
 
     const Context context = countContext(words);
@@ -323,7 +465,6 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     // Words are in text order, so the plan's text is built front to back: the
     // field's text between converted words stays as it is.
     const int64_t start = words[converted.front()].range.location;
-    const int64_t end = words[converted.back()].range.end();
     std::u16string replacement;
     int64_t copied = start;
     for (const size_t index : converted) {
@@ -331,9 +472,10 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         replacement.append(text.substr(static_cast<size_t>(copied),
                                        static_cast<size_t>(word.range.location - copied)));
         replacement.append(word.after);
-        copied = word.range.end();
+        replacement.append(word.punctuation);
+        copied = word.range.end() + static_cast<int64_t>(word.punctuation.size());
     }
-    return Plan{{start, end - start}, std::move(replacement)};
+    return Plan{{start, copied - start}, std::move(replacement)};
 }
 
 }  // namespace koravel::AutomaticCorrection
