@@ -1,7 +1,6 @@
 #include "main/engine/automatic_correction.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/regex.h>
 #include <unicode/utext.h>
 
 #include <array>
@@ -35,19 +34,6 @@ constexpr std::u16string_view kCyrillicO = u"о";
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
     std::abort();
-}
-
-// The token pattern: a maximal run of characters other than tab, line feed,
-// form feed, carriage return and the Unicode separators.
-const icu::RegexPattern& tokenPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> compiled(
-            icu::RegexPattern::compile(icu::UnicodeString(u"\\S+"), 0, status));
-        if (U_FAILURE(status) || !compiled) fail("the token pattern does not compile");
-        return compiled;
-    }();
-    return *pattern;
 }
 
 const icu::BreakIterator& characterPrototype() {
@@ -138,7 +124,37 @@ bool isLineFeed(std::u16string_view character) {
     return character == u"\n";
 }
 
+bool isSimpleUnit(const uint8_t* flags, char16_t unit) {
+    return (flags[unit] & unicode::kSimple) != 0;
+}
+
+// The window of a caret that follows a simple whitespace unit, while the line
+// before it is made of simple units, each a whole character (see
+// grapheme_cursor.h): the usual case, decided without ICU. Absent when ICU
+// has to walk the characters.
+std::optional<Window> simpleWindow(std::u16string_view prefix) {
+    const uint8_t* flags = unicode::unitFlags();
+    const auto n = static_cast<int32_t>(prefix.size());
+    const char16_t last = prefix[static_cast<size_t>(n - 1)];
+    if (!isSimpleUnit(flags, last) || (flags[last] & unicode::kWhitespace) == 0 || last == u'\n') {
+        return std::nullopt;
+    }
+    int32_t start = n;
+    for (int32_t counted = 0; start > 0; ++counted) {
+        const char16_t unit = prefix[static_cast<size_t>(start - 1)];
+        if (!isSimpleUnit(flags, unit)) return std::nullopt;
+        if (unit == u'\n') {
+            if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
+            return Window{start, n, false};
+        }
+        if (counted == kWindowCharacters) return Window{start, n, true};
+        --start;
+    }
+    return Window{0, n, false};
+}
+
 std::optional<Window> chooseWindow(std::u16string_view prefix) {
+    if (auto window = simpleWindow(prefix)) return window;
     BackwardCharacters clusters(prefix);
     // The head: everything up to and including the last whitespace character.
     // Only the word still being typed after it is walked over.
@@ -178,26 +194,37 @@ struct Tokens {
     std::optional<TextRange> previous;
 };
 
+// A character the token pattern \S+ stops at: tab, line feed, form feed,
+// carriage return and the separators (general category Z, all in the BMP).
+bool separatesTokens(const uint8_t* flags, char16_t unit) {
+    return unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r' ||
+           ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
+}
+
+// Walks back from the window's end, so that only the tokens kept are visited.
 Tokens lastTokens(std::u16string_view text, const Window& window) {
-    const icu::UnicodeString windowText(false,
-                                        reinterpret_cast<const UChar*>(text.data() + window.start),
-                                        window.end - window.start);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(tokenPattern().matcher(windowText, status));
-    if (U_FAILURE(status) || !matcher) fail("cannot match the token pattern");
-    std::vector<TextRange> tokens;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const int32_t start = matcher->start(status);
-        const int32_t end = matcher->end(status);
-        tokens.push_back({window.start + start, end - start});
+    const uint8_t* flags = unicode::unitFlags();
+    const auto separates = [&](int32_t i) {
+        return separatesTokens(flags, text[static_cast<size_t>(i)]);
+    };
+    std::vector<TextRange> found;  // last first
+    int32_t end = window.end;
+    while (found.size() <= kMaximumTokens) {
+        while (end > window.start && separates(end - 1))
+            --end;
+        if (end == window.start) break;
+        int32_t begin = end;
+        while (begin > window.start && !separates(begin - 1))
+            --begin;
+        found.push_back({begin, end - begin});
+        end = begin;
     }
     Tokens result;
-    if (tokens.size() > kMaximumTokens) {
-        const auto first = tokens.end() - static_cast<std::ptrdiff_t>(kMaximumTokens);
-        result.previous = *(first - 1);
-        tokens.erase(tokens.begin(), first);
+    if (found.size() > kMaximumTokens) {
+        result.previous = found.back();
+        found.pop_back();
     }
-    result.kept = std::move(tokens);
+    result.kept.assign(found.rbegin(), found.rend());
     return result;
 }
 
@@ -235,8 +262,8 @@ struct Word {
     bool sourceValid = false;
     bool targetValid = false;
 
-    int characters = 0;  // of `before`, counted up to 2
-    bool capital = false;  // `before` starts with a capital letter
+    int characters = 0;          // of `before`, counted up to 2
+    bool capital = false;        // `before` starts with a capital letter
     bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
     // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
     // its conversion, put in with the word's when the word is converted.
@@ -244,6 +271,11 @@ struct Word {
 };
 
 bool isUpperCase(const std::u16string& word) {
+    // A small Latin or Cyrillic letter settles it without case mapping.
+    for (const char16_t unit : word) {
+        if ((unit >= u'a' && unit <= u'z') || (unit >= u'\u0430' && unit <= u'\u045F'))
+            return false;
+    }
     const std::u16string upper = unicode::uppercase(word);
     return upper == word || unicode::nfc(upper) == unicode::nfc(word);
 }
@@ -358,7 +390,8 @@ bool endsSentence(std::u16string_view token) {
         return true;
     }
     const std::u16string converted = Layout::convert(last);
-    return converted.size() == 1 && kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
+    return converted.size() == 1 &&
+           kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
 }
 
 // The language a word evidently belongs to, if it is valid in exactly one.

@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <utility>
 
 #include "main/controller/word_check.h"
-#include "main/engine/unicode.h"
 #include "main/rules/correction_preferences.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
@@ -42,13 +40,12 @@ class UserWords {
     std::unique_ptr<CorrectionPreferences> preferences_;
 };
 
-// What the transform keeps between lines: the dictionaries, the words, and
-// the answers of the current line (each space looks again at the last 12
-// words, so most questions repeat; clearing per line bounds the memory).
+// What the transform keeps between lines: the dictionaries (which remember
+// their recent answers: each Space looks again at the last words) and the
+// user's words.
 struct AutomaticState {
     HunspellSpellChecker spellChecker;
     UserWords words;
-    std::map<std::pair<Language, std::u16string>, bool> answers;
 };
 
 }  // namespace
@@ -64,7 +61,9 @@ std::u16string replayTyped(std::u16string_view line,
         UChar32 codePoint = 0;
         U16_NEXT(line.data(), next, line.size(), codePoint);
         text.append(line.substr(start, next - start));
-        if (!unicode::isWhitespace(line.substr(start, next - start))) continue;
+        // The application looks after a Space only: not after a tab, and not
+        // after the CR of a CR LF line, which would make such files differ.
+        if (codePoint != u' ') continue;
         const auto caret = static_cast<int64_t>(text.size());
         if (auto plan = AutomaticCorrection::plan(text, caret, 0, valid, ignored)) {
             text.replace(static_cast<size_t>(plan->range.location),
@@ -86,18 +85,12 @@ LineTransform automaticMode(const Options&) {
     }
     const AutomaticCorrection::ValidCallback valid = [state](const std::u16string& word,
                                                              const Language& language) {
-        auto [entry, added] = state->answers.try_emplace({language, word}, false);
-        if (added) {
-            entry->second =
-                validWord(state->words.preferences(), state->spellChecker, word, language);
-        }
-        return entry->second;
+        return validWord(state->words.preferences(), state->spellChecker, word, language);
     };
     const AutomaticCorrection::IgnoredCallback ignored = [state](const std::u16string& word) {
         return state->words.preferences().ignores(word);
     };
-    return [state, valid, ignored](std::u16string_view line, std::u16string& out) {
-        state->answers.clear();
+    return [valid, ignored](std::u16string_view line, std::u16string& out) {
         out += replayTyped(line, valid, ignored);
     };
 }

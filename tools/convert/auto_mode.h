@@ -1,7 +1,7 @@
 #pragma once
 
 // --auto: what the automatic mode would make of a text. Each line is replayed
-// as if typed, and after every whitespace character the planner looks at the
+// as if typed, and after every Space (as in the application) the planner looks at the
 // text typed so far, with hunspell and the user's known and ignored words; a
 // plan is applied before typing goes on.
 
