@@ -88,9 +88,14 @@ int countCharacters(std::u16string_view text, int limit) {
 // Whether some character of `text` has the letter property `letter`.
 bool findCharacter(std::u16string_view text, bool letter) {
     unicode::GraphemeCursor cursor(text);
+    const uint8_t* flags = unicode::unitFlags();
     TextRange character;
     while (cursor.next(character)) {
-        if (unicode::isLetter(slice(text, character)) == letter) return true;
+        const std::u16string_view found = slice(text, character);
+        const bool isLetter = cursor.wasSimple()
+                                  ? (flags[found.front()] & unicode::kAlphabetic) != 0
+                                  : unicode::isLetter(found);
+        if (isLetter == letter) return true;
     }
     return false;
 }
@@ -105,6 +110,13 @@ bool anyLetter(std::u16string_view text) {
 
 // The last character of `text` (empty for the empty text).
 std::u16string_view lastCharacter(std::u16string_view text) {
+    // Two simple units always have a boundary between them.
+    const uint8_t* flags = unicode::unitFlags();
+    const size_t n = text.size();
+    if (n == 1 || (n >= 2 && (flags[text[n - 1]] & unicode::kSimple) &&
+                   (flags[text[n - 2]] & unicode::kSimple))) {
+        return text.substr(n - 1);
+    }
     unicode::GraphemeCursor cursor(text);
     TextRange character, last;
     while (cursor.next(character))
@@ -477,7 +489,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         const TextRange& token = tokens.kept[i];
         auto word = analyse(prefix, token, *window, answers, ignored);
         if (!word) continue;
-        word->capital = word->before != unicode::lowercase(word->before);
+        word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
             word->sentenceStart = endsSentence(slice(prefix, tokens.kept[i - 1]));
         } else if (tokens.previous) {
