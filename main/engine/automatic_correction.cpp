@@ -280,6 +280,9 @@ struct Word {
     // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
     // its conversion, put in with the word's when the word is converted.
     std::u16string punctuation;
+    // A peeled mark whose key is a letter in the other layout ("," is б): had
+    // the word been typed in the wrong layout, so would the mark.
+    bool letterKeyAfter = false;
 };
 
 bool isUpperCase(const std::u16string& word) {
@@ -294,14 +297,6 @@ bool isUpperCase(const std::u16string& word) {
 
 bool isPeelable(std::u16string_view character) {
     return character.size() == 1 && kPeelable.find(character.front()) != std::u16string_view::npos;
-}
-
-// The word without the peelable punctuation at its end: the letters that a
-// spell checker is to judge ("he," is English).
-std::u16string_view letters(std::u16string_view word) {
-    while (!word.empty() && isPeelable(lastCharacter(word)))
-        word.remove_suffix(1);
-    return word;
 }
 
 // The conversion of one character typed in the layout of `source`.
@@ -349,6 +344,44 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
 }
 
 // Analyses the token at `range`; absent when it is skipped.
+// Opening marks that are the same in both layouts; they are left before a word.
+constexpr std::u16string_view kOpening = u"(\u201C\u201E\u00AB\u2018";
+
+// A mark that may be peeled off the end of a word typed in `source`: one of
+// the peelable marks, or a key that is one in the other layout ("/" for ".").
+// Letters are never peeled (цщкдвю is decided as a whole).
+bool isTrailingMark(std::u16string_view character, const Language& source) {
+    if (isPeelable(character)) return true;
+    return !allLetters(character) && isPunctuationOfOtherLayout(character, source);
+}
+
+// The word without the marks at its end: what a spell checker is to judge
+// ("he," is English) and what must not look like an identifier ("vfckjv/").
+std::u16string_view withoutTrailingMarks(std::u16string_view word, const Language& source) {
+    while (!word.empty() && isTrailingMark(lastCharacter(word), source))
+        word.remove_suffix(lastCharacter(word).size());
+    return word;
+}
+
+// The peeled marks as they go in with a converted word: those typed in the
+// wrong layout converted, the others as they are, without the unchanged end.
+std::u16string convertedMarks(std::u16string_view peeled, const Language& source) {
+    std::u16string marks;
+    size_t changedEnd = 0;
+    for (size_t i = 0; i < peeled.size(); ++i) {
+        const std::u16string_view mark = peeled.substr(i, 1);
+        if (isPunctuationOfOtherLayout(mark, source)) {
+            marks += convertCharacter(mark, source);
+            changedEnd = marks.size();
+        } else {
+            marks += mark;
+        }
+    }
+    marks.resize(changedEnd);
+    return marks;
+}
+
+// Analyses the token at `range`; absent when it is skipped.
 std::optional<Word> analyse(std::u16string_view text, TextRange range, const Window& window,
                             Answers& valid, const IgnoredCallback& ignored) {
     // The first token of a cut window may be the second half of a word.
@@ -358,15 +391,24 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
     if (countCharacters(word, 2) >= 2 && anyLetter(word) && isUpperCase(word)) {
         return std::nullopt;  // capitals: NASA, ЦРУ, and GHBDTN too
     }
+    // "(ghbdtn": the bracket stays, the word is looked at.
+    size_t opening = 0;
+    while (opening < word.size() && kOpening.find(word[opening]) != std::u16string_view::npos)
+        ++opening;
+    word.erase(0, opening);
+    range.location += static_cast<int64_t>(opening);
+    range.length -= static_cast<int64_t>(opening);
+
     if (auto marked = withFinalMark(word, range, valid, ignored)) return marked;
-    if (Layout::isIdentifier(word)) return std::nullopt;
+    const Language tokenSource = Layout::language(word).value_or(kEnglish);
+    if (Layout::isIdentifier(withoutTrailingMarks(word, tokenSource))) return std::nullopt;
     std::u16string peeled;  // the peeled characters, in text order
     while (!word.empty()) {
         std::u16string after = Layout::convert(word);
         Language source = Layout::language(word).value_or(kEnglish);
         const Language target = otherLanguage(source);
         if (ignored(word) || ignored(after)) return std::nullopt;
-        const bool sourceValid = valid(std::u16string(letters(word)), source);
+        const bool sourceValid = valid(std::u16string(withoutTrailingMarks(word, source)), source);
         const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
         if (targetValid || allLetters(word)) {
             Word result;
@@ -377,15 +419,15 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             result.source = std::move(source);
             result.sourceValid = sourceValid;
             result.targetValid = targetValid;
-            // The marks typed in the wrong layout right after the word go with it.
-            for (size_t i = 0; i < peeled.size() &&
-                               isPunctuationOfOtherLayout(peeled.substr(i, 1), result.source);
-                 ++i) {
-                result.punctuation += convertCharacter(peeled.substr(i, 1), result.source);
+            result.punctuation = convertedMarks(peeled, result.source);
+            for (const char16_t mark : peeled) {
+                const std::u16string converted = convertCharacter({&mark, 1}, result.source);
+                result.letterKeyAfter = result.letterKeyAfter || allLetters(converted);
             }
             return result;
         }
-        if (!isPeelable(lastCharacter(word))) return std::nullopt;
+        const std::u16string_view last = lastCharacter(word);
+        if (last.size() != 1 || !isTrailingMark(last, source)) return std::nullopt;
         // The peeled character stays in the field, outside the word's range.
         peeled.insert(peeled.begin(), word.back());
         word.pop_back();
@@ -461,6 +503,8 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
     const std::u16string lowered = unicode::lowercase(word.after);
     if (!isOneLetterWord(lowered, target)) return false;
+    // "нажмите r;" names a key: a Russian к; typed on English keys would be r$.
+    if (word.letterKeyAfter) return false;
     // A capital letter alone is a word only where a sentence starts (and I);
     // elsewhere it names something: "package A depends on B".
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;

@@ -183,6 +183,16 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"PeeledCommaBecomesQuestionMark", u"руддщ,\u00BB ", Plan{{0, 6}, u"hello?"}},
         {"SingleLetterTakesItsMark", u"привет как b? ", Plan{{11, 2}, u"и,"}},
         {"PeeledLetterKeyStays", u"ghbdtn, rfr ltkf! ", Plan{{0, 16}, u"привет, как дела"}},
+        {"MarksAfterBracket", u"ghbdtn)/ ", Plan{{0, 8}, u"привет)."}},
+        {"ColonAfterWordIsNoIdentifier", u"ghbdtn: ", Plan{{0, 6}, u"привет"}},
+        {"AddressWithColonStays", u"http://ghbdtn ", std::nullopt},
+        {"SingleLetterBeforeLetterKeyStays", u"привет как b, ", std::nullopt},
+        {"SingleLetterBeforeSemicolonStays", u"привет как b; ", std::nullopt},
+
+        // Opening marks that are the same in both layouts stay before the word.
+        {"OpeningBracket", u"(ghbdtn ", Plan{{1, 6}, u"привет"}},
+        {"QuotedWord", u"\u201Cghbdtn\u201D ", Plan{{1, 6}, u"привет"}},
+        {"BracketedPhrase", u"(ghbdtn rfr) ", Plan{{1, 10}, u"привет как"}},
 
         // A word of both languages goes by the words around it.
         {"BothLanguagesRussianContext", u"ghbdtn rfr pf ", Plan{{0, 13}, u"привет как за"}},
