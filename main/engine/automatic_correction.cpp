@@ -283,6 +283,7 @@ struct Word {
     // A peeled mark whose key is a letter in the other layout ("," is б): had
     // the word been typed in the wrong layout, so would the mark.
     bool letterKeyAfter = false;
+    bool opened = false;  // an opening bracket or quote stands before it
 };
 
 bool isUpperCase(const std::u16string& word) {
@@ -419,6 +420,7 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             result.source = std::move(source);
             result.sourceValid = sourceValid;
             result.targetValid = targetValid;
+            result.opened = opening > 0;
             result.punctuation = convertedMarks(peeled, result.source);
             for (const char16_t mark : peeled) {
                 const std::u16string converted = convertCharacter({&mark, 1}, result.source);
@@ -503,8 +505,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
     const std::u16string lowered = unicode::lowercase(word.after);
     if (!isOneLetterWord(lowered, target)) return false;
-    // "нажмите r;" names a key: a Russian к; typed on English keys would be r$.
-    if (word.letterKeyAfter) return false;
+    // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
+    // so does a letter in quotes or brackets: «f», (b).
+    if (word.letterKeyAfter || word.opened) return false;
     // A capital letter alone is a word only where a sentence starts (and I);
     // elsewhere it names something: "package A depends on B".
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;

@@ -193,6 +193,8 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"OpeningBracket", u"(ghbdtn ", Plan{{1, 6}, u"привет"}},
         {"QuotedWord", u"\u201Cghbdtn\u201D ", Plan{{1, 6}, u"привет"}},
         {"BracketedPhrase", u"(ghbdtn rfr) ", Plan{{1, 10}, u"привет как"}},
+        {"QuotedSingleLetterStays", u"привет как \u00ABb\u00BB ", std::nullopt},
+        {"BracketedSingleLetterStays", u"привет как (b) ", std::nullopt},
 
         // A word of both languages goes by the words around it.
         {"BothLanguagesRussianContext", u"ghbdtn rfr pf ", Plan{{0, 13}, u"привет как за"}},
