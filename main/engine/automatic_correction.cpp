@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/base/recent_answers.h"
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout.h"
 #include "main/engine/unicode.h"
@@ -75,8 +76,18 @@ std::u16string_view slice(std::u16string_view text, const TextRange& range) {
     return text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
 }
 
+// Whether every unit of `text` is simple, so that each is a character.
+bool allSimple(std::u16string_view text) {
+    const uint8_t* flags = unicode::unitFlags();
+    for (const char16_t unit : text) {
+        if ((flags[unit] & unicode::kSimple) == 0) return false;
+    }
+    return true;
+}
+
 // The number of characters of `text`, counting no further than `limit`.
 int countCharacters(std::u16string_view text, int limit) {
+    if (allSimple(text)) return static_cast<int>(std::min<size_t>(text.size(), limit));
     unicode::GraphemeCursor cursor(text);
     TextRange character;
     int counted = 0;
@@ -87,8 +98,14 @@ int countCharacters(std::u16string_view text, int limit) {
 
 // Whether some character of `text` has the letter property `letter`.
 bool findCharacter(std::u16string_view text, bool letter) {
-    unicode::GraphemeCursor cursor(text);
     const uint8_t* flags = unicode::unitFlags();
+    if (allSimple(text)) {
+        for (const char16_t unit : text) {
+            if (((flags[unit] & unicode::kAlphabetic) != 0) == letter) return true;
+        }
+        return false;
+    }
+    unicode::GraphemeCursor cursor(text);
     TextRange character;
     while (cursor.next(character)) {
         const std::u16string_view found = slice(text, character);
@@ -320,12 +337,11 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     const std::u16string_view last = lastCharacter(token);
     const std::u16string rest(token.substr(0, token.size() - last.size()));
     const std::optional<Language> language = Layout::language(rest);
-    if (!language || countCharacters(rest, 2) < 2 || Layout::isIdentifier(rest)) {
-        return std::nullopt;
-    }
+    if (!language) return std::nullopt;
     const Language& source = *language;
     const std::u16string mark = convertCharacter(last, source);
     if (!isPeelable(mark) || mark == last) return std::nullopt;
+    if (countCharacters(rest, 2) < 2 || Layout::isIdentifier(rest)) return std::nullopt;
     const std::u16string converted = Layout::convert(rest, source);
     if (!allLetters(converted)) return std::nullopt;
     // Ignoring the word, with or without its mark, protects it in both layouts.
@@ -401,13 +417,13 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
     range.length -= static_cast<int64_t>(opening);
 
     if (auto marked = withFinalMark(word, range, valid, ignored)) return marked;
-    const Language tokenSource = Layout::language(word).value_or(kEnglish);
-    if (Layout::isIdentifier(withoutTrailingMarks(word, tokenSource))) return std::nullopt;
+    // Peeling takes no letters off, so the layout the word was typed in stays.
+    Language source = Layout::language(word).value_or(kEnglish);
+    const Language target = otherLanguage(source);
+    if (Layout::isIdentifier(withoutTrailingMarks(word, source))) return std::nullopt;
     std::u16string peeled;  // the peeled characters, in text order
     while (!word.empty()) {
         std::u16string after = Layout::convert(word);
-        Language source = Layout::language(word).value_or(kEnglish);
-        const Language target = otherLanguage(source);
         if (ignored(word) || ignored(after)) return std::nullopt;
         const bool sourceValid = valid(std::u16string(withoutTrailingMarks(word, source)), source);
         const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
@@ -417,7 +433,7 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             result.characters = countCharacters(word, 2);
             result.before = std::move(word);
             result.after = std::move(after);
-            result.source = std::move(source);
+            result.source = source;
             result.sourceValid = sourceValid;
             result.targetValid = targetValid;
             result.opened = opening > 0;
@@ -518,8 +534,41 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
 }  // namespace
 
+// Each token's analysis, its ranges counted from the token's start; none for
+// a token that is skipped.
+struct TokenMemory::Tokens {
+    RecentAnswers<std::optional<Word>> analyses{4096};
+};
+
+TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
+TokenMemory::~TokenMemory() = default;
+
+namespace {
+
+// analyse(), or what it answered before for the same token.
+std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
+                                    Answers& valid, const IgnoredCallback& ignored,
+                                    TokenMemory* memory) {
+    const bool cutOff = window.cut && token.location == window.start;
+    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    auto& analyses = memory->tokens().analyses;
+    const std::u16string_view key = slice(text, token);
+    const std::optional<Word>* known = analyses.find(key);
+    if (!known) {
+        std::optional<Word> word = analyse(text, token, window, valid, ignored);
+        if (word) word->range.location -= token.location;
+        known = analyses.remember(key, std::move(word));
+    }
+    std::optional<Word> word = *known;
+    if (word) word->range.location += token.location;
+    return word;
+}
+
+}  // namespace
+
 std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimumLocation,
-                         const ValidCallback& valid, const IgnoredCallback& ignored) {
+                         const ValidCallback& valid, const IgnoredCallback& ignored,
+                         TokenMemory* memory) {
     if (caret < 1 || caret > static_cast<int64_t>(text.size())) return std::nullopt;
     // ICU walks texts with 32-bit offsets; a field of 2^31 units is not a text
     // anybody types into.
@@ -531,10 +580,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
 
     const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
+    words.reserve(tokens.kept.size());
     Answers answers(valid);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        auto word = analyse(prefix, token, *window, answers, ignored);
+        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {

@@ -9,8 +9,9 @@
 #include <hunspell/hunspell.hxx>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
+
+#include "main/base/recent_answers.h"
 
 namespace koravel {
 namespace {
@@ -64,40 +65,6 @@ std::string icuEncodingName(std::string name) {
     return name;
 }
 
-// The answers of the last few thousand distinct words. Each Space looks again
-// at the line's last words, so nearly every question has been asked just
-// before; hunspell takes microseconds per word, a lookup here a fraction.
-// Two generations: when the newer is full the older is dropped, so what was
-// asked recently stays without any bookkeeping per lookup.
-class RecentAnswers {
-  public:
-    static constexpr size_t kGeneration = 2048;
-
-    std::optional<bool> find(std::u16string_view word) {
-        key_.assign(word);
-        if (const auto found = newer_.find(key_); found != newer_.end()) return found->second;
-        if (const auto found = older_.find(key_); found != older_.end()) {
-            const bool answer = found->second;
-            remember(word, answer);
-            return answer;
-        }
-        return std::nullopt;
-    }
-
-    void remember(std::u16string_view word, bool answer) {
-        if (newer_.size() == kGeneration) {
-            older_ = std::move(newer_);
-            newer_.clear();
-        }
-        newer_.emplace(word, answer);
-    }
-
-  private:
-    std::unordered_map<std::u16string, bool> newer_;
-    std::unordered_map<std::u16string, bool> older_;
-    std::u16string key_;  // reused, so that a lookup allocates nothing
-};
-
 }  // namespace
 
 class HunspellSpellChecker::Dictionary {
@@ -126,7 +93,7 @@ class HunspellSpellChecker::Dictionary {
     }
 
     bool spell(std::u16string_view word) {
-        if (const std::optional<bool> known = recent_.find(word)) return *known;
+        if (const bool* known = recent_.find(word)) return *known;
         const std::optional<std::string> encoded = encode(word);
         const bool answer = encoded && hunspell_->spell(*encoded);
         recent_.remember(word, answer);
@@ -162,7 +129,9 @@ class HunspellSpellChecker::Dictionary {
 
     std::unique_ptr<Hunspell> hunspell_;
     Converter converter_;  // null: the dictionary is UTF-8
-    RecentAnswers recent_;
+    // Each Space looks again at the line's last words, so nearly every
+    // question has just been asked; hunspell takes microseconds per word.
+    RecentAnswers<bool> recent_{2048};
 };
 
 HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path dictionaryFolder)

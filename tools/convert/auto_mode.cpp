@@ -40,19 +40,21 @@ class UserWords {
     std::unique_ptr<CorrectionPreferences> preferences_;
 };
 
-// What the transform keeps between lines: the dictionaries (which remember
-// their recent answers: each Space looks again at the last words) and the
-// user's words.
+// What the transform keeps between lines: the dictionaries, the user's words
+// and what the planner found out about recent tokens (each Space looks again
+// at the words the last one looked at).
 struct AutomaticState {
     HunspellSpellChecker spellChecker;
     UserWords words;
+    AutomaticCorrection::TokenMemory tokens;
 };
 
 }  // namespace
 
 std::u16string replayTyped(std::u16string_view line,
                            const AutomaticCorrection::ValidCallback& valid,
-                           const AutomaticCorrection::IgnoredCallback& ignored) {
+                           const AutomaticCorrection::IgnoredCallback& ignored,
+                           AutomaticCorrection::TokenMemory& memory) {
     std::u16string text;
     text.reserve(line.size());
     size_t next = 0;
@@ -65,7 +67,7 @@ std::u16string replayTyped(std::u16string_view line,
         // after the CR of a CR LF line, which would make such files differ.
         if (codePoint != u' ') continue;
         const auto caret = static_cast<int64_t>(text.size());
-        if (auto plan = AutomaticCorrection::plan(text, caret, 0, valid, ignored)) {
+        if (auto plan = AutomaticCorrection::plan(text, caret, 0, valid, ignored, &memory)) {
             text.replace(static_cast<size_t>(plan->range.location),
                          static_cast<size_t>(plan->range.length), plan->text);
         }
@@ -90,8 +92,8 @@ LineTransform automaticMode(const Options&) {
     const AutomaticCorrection::IgnoredCallback ignored = [state](const std::u16string& word) {
         return state->words.preferences().ignores(word);
     };
-    return [valid, ignored](std::u16string_view line, std::u16string& out) {
-        out += replayTyped(line, valid, ignored);
+    return [state, valid, ignored](std::u16string_view line, std::u16string& out) {
+        out += replayTyped(line, valid, ignored, state->tokens);
     };
 }
 

@@ -14,10 +14,12 @@
 namespace koravel::convert {
 
 // The line as the automatic mode leaves it when it is typed code point by code
-// point (there are no manual corrections, so nothing is protected).
+// point (there are no manual corrections, so nothing is protected). `memory`
+// serves every line of one run, with the same callbacks.
 std::u16string replayTyped(std::u16string_view line,
                            const AutomaticCorrection::ValidCallback& valid,
-                           const AutomaticCorrection::IgnoredCallback& ignored);
+                           const AutomaticCorrection::IgnoredCallback& ignored,
+                           AutomaticCorrection::TokenMemory& memory);
 
 // The --auto transform. Loads the dictionaries and reads the user's
 // preferences once, without changing the user's settings file.
