@@ -276,6 +276,32 @@ TEST(PlannerWork, EachWordIsCheckedAtMostOncePerLanguage) {
     EXPECT_EQ(repeated, asked.end()) << unicode::toUtf8(repeated->first) << " " << repeated->second;
 }
 
+// Planning after every Space of a line, as the converter does, with and
+// without the memory of tokens: the same plans, also where the window cuts
+// a token that was looked at whole before ("zrfr" seen as "rfr").
+TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
+    WordListSpellChecker checker(ordinaryWords());
+    const auto valid = [&](const std::u16string& word, const Language& language) {
+        return checker.isSpelledCorrectly(word, language);
+    };
+    const auto ignored = [](const std::u16string& word) { return word == u"ghbdtn,"; };
+    const std::vector<std::u16string> lines = {
+        u"ghbdtn, rfr ltkf! ghbdtn rfr b hello pf ",
+        u"rfr ltkf zrfr" + repeat(u" ", 505) + u"ltkf rfr ltkf ",
+        u"привет как b цщкдвю he, pf (b) D rfr ",
+    };
+    AutomaticCorrection::TokenMemory memory;
+    for (const std::u16string& line : lines) {
+        for (size_t caret = 1; caret <= line.size(); ++caret) {
+            if (line[caret - 1] != u' ') continue;
+            const auto c = static_cast<int64_t>(caret);
+            EXPECT_EQ(AutomaticCorrection::plan(line, c, 0, valid, ignored, &memory),
+                      AutomaticCorrection::plan(line, c, 0, valid, ignored))
+                << unicode::toUtf8(line.substr(0, caret));
+        }
+    }
+}
+
 TEST(PlannerWork, LongLineIsLookedAtOnlyInItsWindow) {
     WordListSpellChecker checker(ordinaryWords());
     Questions questions;
