@@ -416,31 +416,37 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
     range.location += static_cast<int64_t>(opening);
     range.length -= static_cast<int64_t>(opening);
 
-    if (auto marked = withFinalMark(word, range, valid, ignored)) return marked;
     // Peeling takes no letters off, so the layout the word was typed in stays.
-    Language source = Layout::language(word).value_or(kEnglish);
+    const Language source = Layout::language(word).value_or(kEnglish);
     const Language target = otherLanguage(source);
+    // "vfckjv/" is a word with a mark, not a path.
     if (Layout::isIdentifier(withoutTrailingMarks(word, source))) return std::nullopt;
     std::u16string peeled;  // the peeled characters, in text order
     while (!word.empty()) {
-        std::u16string after = Layout::convert(word);
-        if (ignored(word) || ignored(after)) return std::nullopt;
-        const bool sourceValid = valid(std::u16string(withoutTrailingMarks(word, source)), source);
-        const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
-        if (targetValid || allLetters(word)) {
-            Word result;
-            result.range = range;
-            result.characters = countCharacters(word, 2);
-            result.before = std::move(word);
-            result.after = std::move(after);
-            result.source = source;
-            result.sourceValid = sourceValid;
-            result.targetValid = targetValid;
-            result.opened = opening > 0;
-            result.punctuation = convertedMarks(peeled, result.source);
+        std::optional<Word> result = withFinalMark(word, range, valid, ignored);
+        if (!result) {
+            std::u16string after = Layout::convert(word);
+            if (ignored(word) || ignored(after)) return std::nullopt;
+            const bool sourceValid =
+                valid(std::u16string(withoutTrailingMarks(word, source)), source);
+            const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
+            if (targetValid || allLetters(word)) {
+                result.emplace();
+                result->range = range;
+                result->characters = countCharacters(word, 2);
+                result->before = std::move(word);
+                result->after = std::move(after);
+                result->source = source;
+                result->sourceValid = sourceValid;
+                result->targetValid = targetValid;
+            }
+        }
+        if (result) {
+            result->opened = opening > 0;
+            result->punctuation = convertedMarks(peeled, result->source);
             for (const char16_t mark : peeled) {
-                const std::u16string converted = convertCharacter({&mark, 1}, result.source);
-                result.letterKeyAfter = result.letterKeyAfter || allLetters(converted);
+                const std::u16string converted = convertCharacter({&mark, 1}, result->source);
+                result->letterKeyAfter = result->letterKeyAfter || allLetters(converted);
             }
             return result;
         }

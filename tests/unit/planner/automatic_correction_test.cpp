@@ -167,6 +167,7 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"CommaTypedAsQuestionMark", u";tyobye? ", Plan{{0, 8}, u"женщину,"}},
         {"QuestionMarkTypedAsAmpersand", u";bkf& ", Plan{{0, 5}, u"жила?"}},
         {"MarkInsidePhrase", u"hello цщкдвю ", Plan{{6, 6}, u"world."}},
+        {"MarkBeforeBracket", u"цщкдвю) ", Plan{{0, 6}, u"world."}},
         {"PathStays", u"usr/ ", std::nullopt},
         {"AndOrStays", u"and/or ", std::nullopt},
         {"AddressStays", u"write@see ", std::nullopt},
