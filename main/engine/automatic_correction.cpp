@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -108,11 +109,7 @@ bool findCharacter(std::u16string_view text, bool letter) {
     unicode::GraphemeCursor cursor(text);
     TextRange character;
     while (cursor.next(character)) {
-        const std::u16string_view found = slice(text, character);
-        const bool isLetter = cursor.wasSimple()
-                                  ? (flags[found.front()] & unicode::kAlphabetic) != 0
-                                  : unicode::isLetter(found);
-        if (isLetter == letter) return true;
+        if (unicode::isLetter(slice(text, character)) == letter) return true;
     }
     return false;
 }
@@ -292,7 +289,7 @@ struct Word {
     bool targetValid = false;
 
     int characters = 0;          // of `before`, counted up to 2
-    bool capital = false;        // `before` starts with a capital letter
+    bool capital = false;        // a one-letter word in capitals
     bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
     // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
     // its conversion, put in with the word's when the word is converted.
@@ -317,15 +314,10 @@ bool isPeelable(std::u16string_view character) {
     return character.size() == 1 && kPeelable.find(character.front()) != std::u16string_view::npos;
 }
 
-// The conversion of one character typed in the layout of `source`.
-std::u16string convertCharacter(std::u16string_view character, const Language& source) {
-    return Layout::convert(character, source);
-}
-
 // A key that is punctuation in both layouts but not the same mark: "?" typed
 // for a Russian comma, "," for an English question mark.
 bool isPunctuationOfOtherLayout(std::u16string_view character, const Language& source) {
-    const std::u16string converted = convertCharacter(character, source);
+    const std::u16string converted = Layout::convert(character, source);
     return isPeelable(converted) && converted != character;
 }
 
@@ -339,7 +331,7 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     const std::optional<Language> language = Layout::language(rest);
     if (!language) return std::nullopt;
     const Language& source = *language;
-    const std::u16string mark = convertCharacter(last, source);
+    const std::u16string mark = Layout::convert(last, source);
     if (!isPeelable(mark) || mark == last) return std::nullopt;
     if (countCharacters(rest, 2) < 2 || Layout::isIdentifier(rest)) return std::nullopt;
     const std::u16string converted = Layout::convert(rest, source);
@@ -360,7 +352,6 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     return word;
 }
 
-// Analyses the token at `range`; absent when it is skipped.
 // Opening marks that are the same in both layouts; they are left before a word.
 constexpr std::u16string_view kOpening = u"(\u201C\u201E\u00AB\u2018";
 
@@ -388,7 +379,7 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
     for (size_t i = 0; i < peeled.size(); ++i) {
         const std::u16string_view mark = peeled.substr(i, 1);
         if (isPunctuationOfOtherLayout(mark, source)) {
-            marks += convertCharacter(mark, source);
+            marks += Layout::convert(mark, source);
             changedEnd = marks.size();
         } else {
             marks += mark;
@@ -445,7 +436,7 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             result->opened = opening > 0;
             result->punctuation = convertedMarks(peeled, result->source);
             for (const char16_t mark : peeled) {
-                const std::u16string converted = convertCharacter({&mark, 1}, result->source);
+                const std::u16string converted = Layout::convert({&mark, 1}, result->source);
                 result->letterKeyAfter = result->letterKeyAfter || allLetters(converted);
             }
             return result;
