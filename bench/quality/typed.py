@@ -7,7 +7,8 @@ bench/quality/typed_run inside the private desktop, with Koravel running.
 
     typed.py CORPUS SENTENCES CONVERTER
 
-Prints the same three figures as measure.py for the sentences typed.
+Prints the same three figures as measure.py for the sentences typed; a
+sentence whose words were lost or joined while typing is counted apart.
 """
 
 import subprocess
@@ -102,7 +103,7 @@ def main():
     if field is None:
         sys.exit("typed.py: no text field in the editor")
 
-    correct = false = wrong = fixed = exact = 0
+    correct = false = wrong = fixed = exact = garbled = 0
     for number, (words, flips, plan) in enumerate(chosen, 1):
         probe.set_text(field, "")
         time.sleep(0.3)
@@ -114,8 +115,11 @@ def main():
         time.sleep(0.5)
         got = probe.text_of(field).removesuffix(" ").split(" ")
         if len(got) != len(words):
+            # Not a decision of the planner: words were lost or run together
+            # while typing went on. Counted apart, and never exact.
+            garbled += 1
             print(f"sentence {number}: the word count changed: {' '.join(got)!r}", file=sys.stderr)
-            got = (got + [""] * len(words))[: len(words)]
+            continue
         for word, now, flipped in zip(words, got, flips):
             if flipped:
                 wrong += 1
@@ -127,7 +131,7 @@ def main():
         if got != words:
             print(f"sentence {number}: wanted {' '.join(words)!r}\n  got {' '.join(got)!r}",
                   file=sys.stderr)
-    print(f"typed: {len(chosen)} sentences")
+    print(f"typed: {len(chosen)} sentences, {garbled} of them garbled (words lost or joined)")
     print(f"false corrections: {false} in {correct} correct words = "
           f"{10000 * false / max(correct, 1):.1f} per 10,000")
     print(f"wrong-layout words fixed: {fixed} of {wrong} = {100 * fixed / max(wrong, 1):.1f} %")
