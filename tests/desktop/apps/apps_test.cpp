@@ -285,32 +285,9 @@ class ApplicationTest : public ::testing::TestWithParam<Application> {
         spinFor(0.5);  // koravel is up by now
     }
 
-    // The process of the active window.
-    std::optional<int32_t> activePid() {
-        auto cardinal = [&](Window window, const char* name) -> std::optional<unsigned long> {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            std::optional<unsigned long> value;
-            if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1,
-                                   False, AnyPropertyType, &type, &format, &count, &after,
-                                   &data) == Success &&
-                count == 1 && format == 32)
-                value = *reinterpret_cast<unsigned long*>(data);
-            if (data) XFree(data);
-            return value;
-        };
-        auto active = cardinal(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
-        if (!active || !*active) return std::nullopt;
-        auto pid = cardinal(Window(*active), "_NET_WM_PID");
-        if (!pid) return std::nullopt;
-        return int32_t(*pid);
-    }
-
     // The focused field's text, as the application's accessibility tree shows it.
     std::optional<std::string> text() {
-        std::optional<int32_t> pid = activePid();
+        std::optional<pid_t> pid = testing::activeWindowPid(display_);
         if (!pid || *pid == koravel_) return std::nullopt;
         auto focused = accessibility_->copyAttribute(accessibility_->applicationElement(*pid),
                                                      ax::kFocusedUIElement);
