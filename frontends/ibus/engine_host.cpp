@@ -2,9 +2,22 @@
 
 #include <QCoreApplication>
 
-namespace koravel::ibus {
+#include "frontends/ibus/focused_application.h"
 
-EngineHost::EngineHost(MainQueue& queue)
+namespace koravel::ibus {
+namespace {
+
+// The settings the tray application edits; a core is made anew when one of
+// them differs from what the core read.
+constexpr std::string_view kSettingKeys[] = {"autoEnabled", "correctionPreferences.v1",
+                                             "correctionShortcut.v1", "keyboardUndo.v1"};
+
+constexpr int kIdentifyAttempts = 10;
+constexpr double kIdentifyInterval = 0.1;
+
+}  // namespace
+
+EngineHost::EngineHost(MainQueue& queue, int argc, char** argv)
     : queue_(queue),
       focus_(
           [this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
@@ -19,13 +32,15 @@ EngineHost::EngineHost(MainQueue& queue)
                }),
       keys_(queue, [this] { return focus_.password(); }),
       hotKeys_(queue),
-      frontEnd_(focus_, queue) {
+      frontEnd_(focus_, queue),
+      process_(argc, argv),
+      defaultsFolder_(JsonDefaultsStore::userFolder()) {
     std::weak_ptr<int> alive = alive_;
     service_ = std::make_unique<IbusService>(
         IbusService::Parts{focus_, layouts_, keys_, hotKeys_},
         [this, alive, &queue](uint64_t serial, const std::string& client) {
             queue.post([this, alive, serial, client] {
-                if (alive.lock()) identify(serial, client);
+                if (alive.lock()) identify(serial, client, 0);
             });
         },
         [&queue] { queue.post([] { QCoreApplication::quit(); }); });
@@ -37,12 +52,59 @@ EngineHost::~EngineHost() {
 }
 
 bool EngineHost::start(bool startedByDaemon, const std::string& executable) {
+    makeCore();
+    // The folder is watched too: the file is replaced by a rename on each write.
+    std::filesystem::create_directories(defaultsFolder_);
+    watcher_.addPath(QString::fromStdString(defaultsFolder_.string()));
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged,
+                     [this](const QString&) { defaultsChanged(); });
     return service_->start(startedByDaemon, executable);
 }
 
-void EngineHost::identify(uint64_t serial, const std::string&) {
+void EngineHost::makeCore() {
+    keys_.stop();
+    core_.reset();
+    core_ = std::make_unique<EngineCore>(
+        CoreServices{frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_},
+        defaultsFolder_);
+}
+
+void EngineHost::defaultsChanged() {
+    std::unique_ptr<JsonDefaultsStore> stored = JsonDefaultsStore::openReadOnly(defaultsFolder_);
+    for (std::string_view key : kSettingKeys) {
+        if (stored->value(key) != core_->defaults().value(key)) {
+            makeCore();
+            return;
+        }
+    }
+}
+
+void EngineHost::identify(uint64_t serial, const std::string& client, int attempt) {
     if (serial != focus_.serial()) return;
-    focus_.setApplication(FieldApplication{0, std::string()}, input_method::TextUnit::codePoints);
+    std::optional<FocusedApplication> application = activeApplication();
+    // A window that has just appeared becomes active a moment after its field
+    // takes the focus.
+    if ((!application || application->pid == process_.pid()) && attempt < kIdentifyAttempts) {
+        std::weak_ptr<int> alive = alive_;
+        queue_.postAfter(kIdentifyInterval, [this, alive, serial, client, attempt] {
+            if (alive.lock()) identify(serial, client, attempt + 1);
+        });
+        return;
+    }
+    FieldApplication field;
+    auto deletion = input_method::TextUnit::codePoints;
+    if (application) {
+        field = {application->pid, application->id};
+        // GTK 3 on Wayland takes deletions in bytes, GTK 4 in characters.
+        if (client == "gnome-shell" &&
+            QString::fromStdString(application->toolkit).compare("gtk", Qt::CaseInsensitive) == 0 &&
+            application->toolkitVersion.starts_with("3."))
+            deletion = input_method::TextUnit::utf8Bytes;
+    } else {
+        // Unknown: the default mode applies.
+        field = {0, std::string()};
+    }
+    focus_.setApplication(field, deletion);
 }
 
 }  // namespace koravel::ibus

@@ -23,6 +23,11 @@ bool EngineKeySource::start(KeyHandler handler) {
     return true;
 }
 
+void EngineKeySource::stop() {
+    handler_.reset();
+    started_ = false;
+}
+
 uint32_t hotKeyModifiers(uint64_t flags) {
     uint32_t modifiers = 0;
     if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;

@@ -27,6 +27,8 @@ class EngineKeySource final : public KeySource {
     void deliver(const KeyboardEvent& event);
 
     bool start(KeyHandler handler) override;
+    // Stops delivering, so that another monitor can start.
+    void stop();
     bool started() const override { return started_; }
     void resume() override {}
     bool mayListen() override { return true; }

@@ -79,9 +79,10 @@ IBusEngine* createEngine(IBusFactory* factory, const gchar* name, gpointer) {
     static int count = 0;
     std::string path = "/org/freedesktop/IBus/Engine/Koravel/" + std::to_string(++count);
     GDBusConnection* connection = ibus_service_get_connection(IBUS_SERVICE(factory));
+    gpointer engineClass = g_type_class_ref(koravel_engine_get_type());
     const bool focusId =
-        g_object_class_find_property(G_OBJECT_CLASS(g_type_class_peek(koravel_engine_get_type())),
-                                     "has-focus-id") != nullptr;
+        g_object_class_find_property(G_OBJECT_CLASS(engineClass), "has-focus-id") != nullptr;
+    g_type_class_unref(engineClass);
     if (focusId)
         return IBUS_ENGINE(g_object_new(koravel_engine_get_type(), "engine-name", name,
                                         "object-path", path.c_str(), "connection", connection,

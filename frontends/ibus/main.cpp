@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,9 +21,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // ibus-daemon drops what its engines write; KORAVEL_IBUS_LOG names a file
+    // that gets the engine's standard error instead.
+    if (const char* log = std::getenv("KORAVEL_IBUS_LOG"); log && *log)
+        if (!std::freopen(log, "a", stderr)) std::perror(log);
     QCoreApplication application(argc, argv);
     koravel::QtMainQueue queue;
-    koravel::ibus::EngineHost host(queue);
+    koravel::ibus::EngineHost host(queue, argc, argv);
     if (!host.start(startedByDaemon, argv[0])) {
         std::fprintf(stderr, "[Koravel] the IBus daemon cannot be reached\n");
         return 1;

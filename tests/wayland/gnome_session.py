@@ -98,7 +98,9 @@ class GnomeSession:
         self.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                     "1280x800", "--wayland-display", self.display],
                    extra_env={"IBUS_COMPONENT_PATH":
-                              f"{self.component_dir}:/usr/share/ibus/component"},
+                              f"{self.component_dir}:/usr/share/ibus/component",
+                              "KORAVEL_IBUS_LOG": os.path.join(self.root, "engine.log"),
+                              "KORAVEL_DIAGNOSTICS": "1"},
                    stdout=log, stderr=subprocess.STDOUT)
         self.env["WAYLAND_DISPLAY"] = self.display
         self.env["XDG_SESSION_TYPE"] = "wayland"
@@ -128,9 +130,9 @@ class GnomeSession:
         except GLib.Error:
             return False
 
-    def log(self):
+    def log(self, name="gnome-shell.log"):
         try:
-            with open(os.path.join(self.root, "gnome-shell.log")) as f:
+            with open(os.path.join(self.root, name)) as f:
                 return f.read()
         except OSError:
             return ""

@@ -1,0 +1,51 @@
+#include "frontends/ibus/engine_core.h"
+
+#include <string>
+
+namespace koravel::ibus {
+
+EngineCore::EngineCore(const CoreServices& services, const std::filesystem::path& folder)
+    : services_(services),
+      defaults_(folder),
+      pipeline_(
+          PipelineServices{services.frontEnd, services.keys, services.layouts, services.mainQueue,
+                           defaults_, services.spellChecker, services.process},
+          *this),
+      shortcuts_(services.hotKeys) {
+    shortcuts_.perform = [this](uint32_t identifier) { performHotKey(identifier); };
+    ShortcutPreferences& preferences = pipeline_.shortcutPreferences();
+    shortcuts_.setCharacterCorrection();
+    shortcuts_.setCorrection(preferences.correction());
+    shortcuts_.setUndo(preferences.keyboardUndo());
+    pipeline_.connect();
+}
+
+EngineCore::~EngineCore() {
+    shortcuts_.perform = nullptr;
+}
+
+void EngineCore::report(std::string_view message, bool) {
+    lastMessage_ = std::string(message);
+    services_.process.writeErrorLine("[Koravel] " + lastMessage_);
+}
+
+void EngineCore::performHotKey(uint32_t identifier) {
+    if (pipeline_.switches().paused()) return;
+    if (!gate_.accept(identifier, services_.mainQueue.uptime())) return;
+    pipeline_.interrupt();
+    switch (identifier) {
+        case GlobalShortcuts::kCorrectionId:
+            pipeline_.correct(false, false);
+            break;
+        case GlobalShortcuts::kUndoId:
+            pipeline_.undo();
+            break;
+        case GlobalShortcuts::kCharacterId:
+            pipeline_.correctCharacter();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace koravel::ibus
