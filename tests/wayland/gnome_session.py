@@ -9,6 +9,7 @@ stopping one removes the seat's keyboard). Only the processes started here are
 stopped, by pid.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -41,9 +42,10 @@ def wait_until(predicate, timeout, step=0.05):
 
 
 class GnomeSession:
-    def __init__(self, component_dir, engine="koravel"):
+    def __init__(self, component_dir, engine="koravel", defaults=None):
         self.component_dir = component_dir
         self.engine = engine
+        self.defaults = defaults
         self.pids = []
         self.root = tempfile.mkdtemp(prefix="koravel-wayland-")
         self.env = {}
@@ -68,6 +70,17 @@ class GnomeSession:
         self.pids.append(process.pid)
         return process
 
+    def stop_process(self, process):
+        """Stops one program started by spawn."""
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        if process.pid in self.pids:
+            self.pids.remove(process.pid)
+
     def run(self, argv, timeout=15):
         return subprocess.run(argv, env=self.env, timeout=timeout, check=True,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -87,13 +100,18 @@ class GnomeSession:
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "0",
         }
+        if self.defaults is not None:
+            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "koravel")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "defaults.json"), "w") as f:
+                json.dump(self.defaults, f)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system")
         self.run(["gsettings", "set", "org.gnome.desktop.input-sources", "sources",
                   f"[('ibus', '{self.engine}')]"])
         self.run(["gsettings", "set", "org.gnome.desktop.interface", "toolkit-accessibility",
                   "true"])
-        self.display = "koravel-wayland-0"
+        self.display = f"koravel-wayland-{os.getpid()}"
         log = open(os.path.join(self.root, "gnome-shell.log"), "w")
         self.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                     "1280x800", "--wayland-display", self.display],
