@@ -7,10 +7,15 @@
 namespace koravel::ibus {
 namespace {
 
+// The chord that switches the engine's layout: "alt-shift" (the default),
+// "control-shift" or "none".
+constexpr std::string_view kToggleKeyKey = "toggleKey.v1";
+
 // The settings the tray application edits; a core is made anew when one of
 // them differs from what the core read.
 constexpr std::string_view kSettingKeys[] = {"autoEnabled", "correctionPreferences.v1",
-                                             "correctionShortcut.v1", "keyboardUndo.v1"};
+                                             "correctionShortcut.v1", "keyboardUndo.v1",
+                                             kToggleKeyKey};
 
 constexpr int kIdentifyAttempts = 10;
 constexpr double kIdentifyInterval = 0.1;
@@ -67,6 +72,10 @@ void EngineHost::makeCore() {
     core_ = std::make_unique<EngineCore>(
         CoreServices{frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_},
         defaultsFolder_);
+    // An unknown name leaves the default chord.
+    std::optional<std::string> toggle = core_->defaults().stringValue(kToggleKeyKey);
+    service_->setToggleKey(input_method::toggleKeyNamed(toggle.value_or(""))
+                               .value_or(input_method::ToggleKey::altShift));
 }
 
 void EngineHost::defaultsChanged() {

@@ -101,10 +101,7 @@ class GnomeSession:
             "NO_AT_BRIDGE": "0",
         }
         if self.defaults is not None:
-            folder = os.path.join(self.env["XDG_CONFIG_HOME"], "koravel")
-            os.makedirs(folder)
-            with open(os.path.join(folder, "defaults.json"), "w") as f:
-                json.dump(self.defaults, f)
+            self.write_defaults(self.defaults)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus("session")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._bus("system")
         self.run(["gsettings", "set", "org.gnome.desktop.input-sources", "sources",
@@ -134,9 +131,34 @@ class GnomeSession:
         if not wait_until(lambda: self.has_owner("org.freedesktop.IBus"), 30):
             raise RuntimeError("gnome-shell did not start the IBus daemon")
         self.keyboard = RemoteKeyboard(self.connection)
-        # The shell starts in the overview: the first key closes it.
-        self.keyboard.tap("Escape")
-        time.sleep(0.5)
+        # The shell starts in the overview, and the session's first key may be
+        # dropped: Escape until the overview is closed.
+        for _ in range(20):
+            if self.overview_active() is False:
+                break
+            self.keyboard.tap("Escape")
+            wait_until(lambda: self.overview_active() is False, 1)
+        else:
+            raise RuntimeError("the overview does not close")
+
+    def write_defaults(self, defaults):
+        """Replaces Koravel's defaults file as the program does: a rename."""
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "koravel")
+        os.makedirs(folder, exist_ok=True)
+        temporary = os.path.join(folder, "defaults.json.new")
+        with open(temporary, "w") as f:
+            json.dump(defaults, f)
+        os.rename(temporary, os.path.join(folder, "defaults.json"))
+
+    def overview_active(self):
+        try:
+            reply = self.connection.call_sync(
+                "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+                GLib.Variant("(ss)", ("org.gnome.Shell", "OverviewActive")),
+                GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 2000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            return None
 
     def has_owner(self, name):
         try:

@@ -21,28 +21,35 @@ def bool_default(value):
 DEFAULTS = {"autoEnabled": bool_default(True), "keyboardUndo.v1": bool_default(True)}
 
 
-# Steps of a case: each takes the session's keyboard and the fixture.
+# Steps of a case: each takes the session and the fixture.
 def keys(text):
-    return lambda kb, app: kb.type(text)
+    return lambda session, app: session.keyboard.type(text)
 
 
-def double_shift(kb, app):
-    kb.double_shift()
+def double_shift(session, app):
+    session.keyboard.double_shift()
 
 
 def chord(*names):
-    return lambda kb, app: kb.chord(*names)
+    return lambda session, app: session.keyboard.chord(*names)
 
 
-def tap(name, times=1):
-    def step(kb, app):
-        for _ in range(times):
-            kb.tap(name)
-    return step
+def tap(name):
+    return lambda session, app: session.keyboard.tap(name)
 
 
 def pause(seconds):
-    return lambda kb, app: time.sleep(seconds)
+    return lambda session, app: time.sleep(seconds)
+
+
+def settings(**values):
+    """Writes the defaults as the settings window does; the engine follows."""
+    def step(session, app):
+        defaults = dict(DEFAULTS)
+        defaults.update({key: {"type": "string", "value": value} for key, value in values.items()})
+        session.write_defaults(defaults)
+        time.sleep(0.5)
+    return step
 
 
 class Mismatch(Exception):
@@ -50,7 +57,7 @@ class Mismatch(Exception):
 
 
 def expect(text, field="text", timeout=3):
-    def step(kb, app):
+    def step(session, app):
         shown = app.wait_text(text, field, timeout)
         if shown != text:
             raise Mismatch(f"{field} shows {shown!r}, expected {text!r}")
@@ -60,7 +67,7 @@ def expect(text, field="text", timeout=3):
 
 
 def stays(text, field="text", seconds=1.0):
-    def step(kb, app):
+    def step(session, app):
         shown = app.settle(seconds)[field]
         if shown != text:
             raise Mismatch(f"{field} shows {shown!r}, expected it to stay {text!r}")
@@ -91,6 +98,12 @@ CASES = [
     ("the toggle chord switches the layout both ways",
      [TOGGLE, keys("ghbdtn"), expect("привет"), TOGGLE, keys(" hello"),
       expect("привет hello")]),
+    # No spaces: the automatic mode would correct the words.
+    ("a toggle chord chosen in the settings, taken up while the engine runs",
+     [settings(**{"toggleKey.v1": "control-shift"}), TOGGLE, keys("ghbdtn"), expect("ghbdtn"),
+      chord("Control_L", "Shift_L"), keys("ghbdtn"), expect("ghbdtnпривет"),
+      settings(), chord("Control_L", "Shift_L"), keys("a"), expect("ghbdtnприветф"),
+      TOGGLE, keys("a"), expect("ghbdtnприветфa")]),
     ("a password field gets the keys as they are and is never corrected",
      [TOGGLE, tap("Tab"), pause(0.3), keys("ghbdtn"), expect("ghbdtn", "password"),
       double_shift, stays("ghbdtn", "password"), stays("", "text", 0.1)]),
@@ -141,7 +154,7 @@ def main():
                 for step in steps:
                     if isinstance(step, dict):
                         step = step[gtk_version]
-                    step(session.keyboard, app)
+                    step(session, app)
                 print(f"ok: GTK {gtk_version}: {name}")
             except Mismatch as error:
                 failures.append(name)
