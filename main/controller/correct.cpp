@@ -85,9 +85,9 @@ void Correction::correct(bool automatic, bool character) {
     const std::u16string& value = f.value;
     const TextRange selected = f.range;
     // The application's mode decides whether anything runs.
-    std::optional<FieldApplication> application = frontEnd_.application();
-    if (!application || !application->id) return;
-    const AppCorrectionMode mode = preferences_.mode(*application->id, defaultExclusions());
+    std::optional<std::string> bundleIdentifier = frontEnd_.applicationId();
+    if (!bundleIdentifier) return;
+    const AppCorrectionMode mode = preferences_.mode(*bundleIdentifier, defaultExclusions());
     if (mode == AppCorrectionMode::disabled) return fail(status::kDisabled);
 
     TextRange target;

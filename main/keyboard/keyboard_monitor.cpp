@@ -101,7 +101,8 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
         undoWatch(*with_.correction.lastEdit());
     }
     std::optional<std::string> bundleIdentifier;
-    if (with_.switches.automatic() && modifiers == 0) bundleIdentifier = applicationId();
+    if (with_.switches.automatic() && modifiers == 0)
+        bundleIdentifier = with_.frontEnd.applicationId();
     if (!bundleIdentifier || with_.preferences.mode(*bundleIdentifier, defaultExclusions()) !=
                                  AppCorrectionMode::automatic) {
         with_.scheduling.dropAnchor();
@@ -139,19 +140,13 @@ void KeyboardMonitor::undoWatch(const Edit& edit) {
                                                 TextRange{end, 0}, current->pid});
 }
 
-std::optional<std::string> KeyboardMonitor::applicationId() {
-    std::optional<FieldApplication> application = with_.frontEnd.application();
-    if (!application) return std::nullopt;
-    return application->id;
-}
-
 void KeyboardMonitor::writeSpaceDiagnostic(uint64_t modifiers) {
     std::string line = "[diagnostic] space auto=";
     line += with_.switches.automatic() ? "true" : "false";
     line += " modifiers=" + std::to_string(modifiers);
     line += " field=";
     line += with_.frontEnd.field() ? "true" : "false";
-    line += " app=" + applicationId().value_or("none");
+    line += " app=" + with_.frontEnd.applicationId().value_or("none");
     with_.process.writeErrorLine(line);
 }
 

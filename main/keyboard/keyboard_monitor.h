@@ -57,7 +57,6 @@ class KeyboardMonitor {
     int64_t tapRestartCount() const { return tapRestartCount_; }
 
   private:
-    std::optional<std::string> applicationId();
     void undoWatch(const Edit& edit);
     void writeSpaceDiagnostic(uint64_t modifiers);
 
