@@ -13,7 +13,8 @@ namespace koravel::ibus {
 
 struct FocusedApplication {
     int32_t pid = 0;
-    // A Flatpak id, a desktop-file id or the accessible name; empty when none.
+    // A Flatpak id, the id its GApplication owns on the session bus, a
+    // desktop-file id or the accessible name; empty when none.
     std::string id;
     std::string toolkit;         // "GTK", "Qt", ...
     std::string toolkitVersion;  // "3.24.38", "4.8.3", ...

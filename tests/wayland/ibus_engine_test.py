@@ -6,6 +6,8 @@ usage: ibus_engine_test.py GTK_VERSION COMPONENT_DIR
 Exit status 77 when the programs it needs are not installed.
 """
 
+import base64
+import json
 import os
 import sys
 import time
@@ -42,11 +44,20 @@ def pause(seconds):
     return lambda session, app: time.sleep(seconds)
 
 
+def string_default(value):
+    return {"type": "string", "value": value}
+
+
+def app_modes_default(modes):
+    document = json.dumps({"appModes": modes, "ignoredWords": []}).encode()
+    return {"type": "bytes", "value": base64.b64encode(document).decode()}
+
+
 def settings(**values):
     """Writes the defaults as the settings window does; the engine follows."""
     def step(session, app):
         defaults = dict(DEFAULTS)
-        defaults.update({key: {"type": "string", "value": value} for key, value in values.items()})
+        defaults.update(values)
         session.write_defaults(defaults)
         time.sleep(0.5)
     return step
@@ -100,10 +111,16 @@ CASES = [
       expect("привет hello")]),
     # No spaces: the automatic mode would correct the words.
     ("a toggle chord chosen in the settings, taken up while the engine runs",
-     [settings(**{"toggleKey.v1": "control-shift"}), TOGGLE, keys("ghbdtn"), expect("ghbdtn"),
+     [settings(**{"toggleKey.v1": string_default("control-shift")}), TOGGLE, keys("ghbdtn"), expect("ghbdtn"),
       chord("Control_L", "Shift_L"), keys("ghbdtn"), expect("ghbdtnпривет"),
       settings(), chord("Control_L", "Shift_L"), keys("a"), expect("ghbdtnприветф"),
       TOGGLE, keys("a"), expect("ghbdtnприветфa")]),
+    # The fixture's identifier is the one its GApplication owns on the bus.
+    ("no correction in an application whose mode is disabled",
+     [settings(**{"correctionPreferences.v1":
+                  app_modes_default({"org.koravel.TextFixture": "disabled"})}),
+      keys("ghbdtn"), expect("ghbdtn"), double_shift, stays("ghbdtn"),
+      settings(), double_shift, expect("привет")]),
     ("a password field gets the keys as they are and is never corrected",
      [TOGGLE, tap("Tab"), pause(0.3), keys("ghbdtn"), expect("ghbdtn", "password"),
       double_shift, stays("ghbdtn", "password"), stays("", "text", 0.1)]),

@@ -48,22 +48,18 @@ def ready():
     return GLib.SOURCE_REMOVE
 
 
-if version == "3":
-    window = Gtk.Window(title="Koravel fixture")
+def activate(app):
+    window = Gtk.ApplicationWindow(application=app, title="Koravel fixture")
     entry = build(window)
-    window.connect("destroy", Gtk.main_quit)
-    window.show_all()
+    if version == "3":
+        window.show_all()
+    else:
+        window.present()
     entry.grab_focus()
     GLib.timeout_add(300, ready)
-    Gtk.main()
-else:
-    def activate(app):
-        window = Gtk.ApplicationWindow(application=app, title="Koravel fixture")
-        entry = build(window)
-        window.present()
-        entry.grab_focus()
-        GLib.timeout_add(300, ready)
 
-    app = Gtk.Application(application_id="org.koravel.TextFixture")
-    app.connect("activate", activate)
-    app.run([])
+
+# An application id of its own, as the per-application modes see it.
+app = Gtk.Application(application_id="org.koravel.TextFixture")
+app.connect("activate", activate)
+app.run([])
