@@ -25,8 +25,8 @@ EngineCore::~EngineCore() {
 }
 
 void EngineCore::report(std::string_view message, bool) {
-    lastMessage_ = std::string(message);
-    services_.process.writeErrorLine("[Koravel] " + lastMessage_);
+    services_.process.writeErrorLine("[Koravel] " + std::string(message));
+    if (services_.published) services_.published(std::string(message));
 }
 
 void EngineCore::performHotKey(uint32_t identifier) {

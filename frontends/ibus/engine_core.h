@@ -7,6 +7,8 @@
 // of its own: the engine has no menu or window.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "main/controller/correction_pipeline.h"
 #include "main/rules/global_shortcuts.h"
@@ -23,6 +25,8 @@ struct CoreServices {
     MainQueue& mainQueue;
     SpellChecker& spellChecker;
     ProcessEnvironment& process;
+    // Publishes each outcome beside standard error.
+    std::function<void(const std::string&)> published;
 };
 
 class EngineCore final : public StatusSink {
@@ -35,9 +39,6 @@ class EngineCore final : public StatusSink {
     CorrectionPipeline& pipeline() { return pipeline_; }
     const JsonDefaultsStore& defaults() const { return defaults_; }
 
-    // The last outcome reported, for the status the engine publishes.
-    const std::string& lastMessage() const { return lastMessage_; }
-
     void report(std::string_view message, bool failure) override;
     void updateIndicator() override {}
 
@@ -49,7 +50,6 @@ class EngineCore final : public StatusSink {
     CorrectionPipeline pipeline_;
     GlobalShortcuts shortcuts_;
     ShortcutGate gate_;
-    std::string lastMessage_;
 };
 
 }  // namespace koravel::ibus

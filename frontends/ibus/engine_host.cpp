@@ -53,24 +53,32 @@ EngineHost::EngineHost(MainQueue& queue, int argc, char** argv)
 
 EngineHost::~EngineHost() {
     alive_.reset();
+    // The core reports through the service: it goes first.
+    core_.reset();
     service_.reset();
 }
 
 bool EngineHost::start(bool startedByDaemon, const std::string& executable) {
+    if (!service_->start(startedByDaemon, executable)) return false;
     makeCore();
     // The folder is watched too: the file is replaced by a rename on each write.
-    std::filesystem::create_directories(defaultsFolder_);
-    watcher_.addPath(QString::fromStdString(defaultsFolder_.string()));
+    std::error_code error;
+    std::filesystem::create_directories(defaultsFolder_, error);
+    if (!defaultsFolder_.empty())
+        watcher_.addPath(QString::fromStdString(defaultsFolder_.string()));
     QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged,
                      [this](const QString&) { defaultsChanged(); });
-    return service_->start(startedByDaemon, executable);
+    return true;
 }
 
 void EngineHost::makeCore() {
     keys_.stop();
     core_.reset();
     core_ = std::make_unique<EngineCore>(
-        CoreServices{frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_},
+        CoreServices{frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_,
+                     [this](const std::string& message) {
+                         service_->invoke([this, message] { service_->showStatus(message); });
+                     }},
         defaultsFolder_);
     // An unknown name leaves the default chord.
     std::optional<std::string> toggle = core_->defaults().stringValue(kToggleKeyKey);
@@ -114,6 +122,7 @@ void EngineHost::identify(uint64_t serial, const std::string& client, int attemp
         field = {0, std::string()};
     }
     focus_.setApplication(field, deletion);
+    service_->invoke([this, id = field.id.value_or("")] { service_->showApplication(id); });
 }
 
 }  // namespace koravel::ibus

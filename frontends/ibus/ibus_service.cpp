@@ -136,6 +136,7 @@ bool IbusService::start(bool startedByDaemon, const std::string& executable) {
             g_main_loop_run(loop_);
             if (!stopping_ && disconnected_) disconnected_();
         }
+        status_.reset();
         if (factory_) g_object_unref(factory_);
         if (bus_) g_object_unref(bus_);
         g_main_loop_unref(loop_);
@@ -155,6 +156,8 @@ bool IbusService::connect(bool startedByDaemon, const std::string& executable) {
                          g_main_loop_quit(static_cast<GMainLoop*>(loop));
                      }),
                      loop_);
+    status_ = std::make_unique<StatusService>();
+    status_->setLayout(parts_.layouts.language());
     factory_ = ibus_factory_new(ibus_bus_get_connection(bus_));
     g_object_ref_sink(factory_);
     g_signal_connect(factory_, "create-engine", G_CALLBACK(createEngine), nullptr);
@@ -172,6 +175,8 @@ bool IbusService::connect(bool startedByDaemon, const std::string& executable) {
 }
 
 void IbusService::invoke(std::function<void()> work) {
+    // Before start() there is no IBus thread to run it.
+    if (!context_) return;
     auto* heap = new std::function<void()>(std::move(work));
     g_main_context_invoke_full(
         context_, G_PRIORITY_DEFAULT,
@@ -205,7 +210,16 @@ void IbusService::registerProperties(IBusEngine* engine) {
 }
 
 void IbusService::showLayout(const Language& language) {
+    if (status_) status_->setLayout(language);
     if (focused_) ibus_engine_update_property(focused_, layoutProperty(language));
+}
+
+void IbusService::showStatus(const std::string& message) {
+    if (status_) status_->setStatus(message);
+}
+
+void IbusService::showApplication(const std::string& application) {
+    if (status_) status_->setApplication(application);
 }
 
 void IbusService::focusIn(IBusEngine* engine, const std::string& client) {

@@ -15,6 +15,7 @@
 #include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
+#include "frontends/ibus/status_service.h"
 #include "frontends/input_method/key_events.h"
 #include "frontends/input_method/toggle_key.h"
 
@@ -55,7 +56,7 @@ class IbusService {
     // daemon cannot be reached.
     bool start(bool startedByDaemon, const std::string& executable);
 
-    // Runs `work` on the IBus thread. Any thread.
+    // Runs `work` on the IBus thread. Any thread, once start() succeeded.
     void invoke(std::function<void()> work);
 
     // The toggle chord; any thread.
@@ -64,8 +65,11 @@ class IbusService {
     // Carries out an edit of SharedFocus (IBus thread).
     void edit(uint64_t serial, int64_t deleteOffset, int64_t deleteLength,
               const std::string& commit);
-    // Shows the layout in the engine's label (IBus thread).
+    // Shows the layout in the engine's label and its status (IBus thread).
     void showLayout(const Language& language);
+    // Publishes the last outcome and the focused application (IBus thread).
+    void showStatus(const std::string& message);
+    void showApplication(const std::string& application);
 
     // --- called by the engine object, IBus thread ---
     void engineCreated(IBusEngine* engine);
@@ -87,6 +91,7 @@ class IbusService {
     GMainLoop* loop_ = nullptr;
     IBusBus* bus_ = nullptr;
     IBusFactory* factory_ = nullptr;
+    std::unique_ptr<StatusService> status_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 

@@ -150,6 +150,17 @@ class GnomeSession:
             json.dump(defaults, f)
         os.rename(temporary, os.path.join(folder, "defaults.json"))
 
+    def engine_status(self):
+        """The properties the Koravel engine publishes; empty when it is not there."""
+        try:
+            reply = self.connection.call_sync(
+                "org.koravel.Engine", "/org/koravel/Engine", "org.freedesktop.DBus.Properties",
+                "GetAll", GLib.Variant("(s)", ("org.koravel.Engine1",)),
+                GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 2000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            return {}
+
     def overview_active(self):
         try:
             reply = self.connection.call_sync(

@@ -85,12 +85,24 @@ def stays(text, field="text", seconds=1.0):
     return step
 
 
+def engine_status(**expected):
+    """The engine's published status (org.koravel.Engine on the session bus)."""
+    def step(session, app):
+        shown = session.engine_status()
+        for name, value in expected.items():
+            if shown.get(name) != value:
+                raise Mismatch(f"the engine's {name} is {shown.get(name)!r}, expected {value!r}")
+    return step
+
+
 TOGGLE = chord("Alt_L", "Shift_L")
 
 CASES = [
     ("last word by double Shift, and the layout follows",
-     [keys("ghbdtn"), expect("ghbdtn"), double_shift, expect("привет"),
-      keys(" rfr"), expect("привет как")]),
+     [keys("ghbdtn"), expect("ghbdtn"), engine_status(Layout="en"), double_shift,
+      expect("привет"), keys(" rfr"), expect("привет как"),
+      engine_status(Layout="ru", Application="org.koravel.TextFixture",
+                    Status="Раскладка исправлена · повторите Двойной Shift для обратной замены")]),
     ("the same gesture again reverses it",
      [keys("ghbdtn"), expect("ghbdtn"), double_shift, expect("привет"),
       double_shift, expect("ghbdtn")]),
