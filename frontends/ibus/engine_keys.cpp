@@ -8,7 +8,11 @@ EngineKeySource::EngineKeySource(MainQueue& queue, std::function<bool()> secure)
     : queue_(queue), secure_(std::move(secure)) {}
 
 void EngineKeySource::deliver(const KeyboardEvent& event) {
-    std::weak_ptr<KeyHandler> weak = handler_;
+    std::weak_ptr<KeyHandler> weak;
+    {
+        std::lock_guard lock(mutex_);
+        weak = handler_;
+    }
     queue_.post([weak, event] {
         if (auto handler = weak.lock()) (*handler)(event);
     });
@@ -16,14 +20,14 @@ void EngineKeySource::deliver(const KeyboardEvent& event) {
 
 bool EngineKeySource::start(KeyHandler handler) {
     if (started_) return true;
-    // Set before the IBus thread delivers anything: start() runs before the bus
-    // is connected.
+    std::lock_guard lock(mutex_);
     handler_ = std::make_shared<KeyHandler>(std::move(handler));
     started_ = true;
     return true;
 }
 
 void EngineKeySource::stop() {
+    std::lock_guard lock(mutex_);
     handler_.reset();
     started_ = false;
 }

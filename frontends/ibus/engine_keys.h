@@ -37,7 +37,9 @@ class EngineKeySource final : public KeySource {
   private:
     MainQueue& queue_;
     std::function<bool()> secure_;
-    // The handler lives on the main thread; posted events hold it weakly.
+    // The handler lives on the main thread; posted events hold it weakly. The
+    // lock guards the pointer, which the IBus thread reads.
+    std::mutex mutex_;
     std::shared_ptr<KeyHandler> handler_;
     bool started_ = false;
 };
