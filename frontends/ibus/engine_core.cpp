@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "main/controller/hot_key_action.h"
+
 namespace koravel::ibus {
 
 EngineCore::EngineCore(const CoreServices& services, const std::filesystem::path& folder)
@@ -12,7 +14,9 @@ EngineCore::EngineCore(const CoreServices& services, const std::filesystem::path
                            defaults_, services.spellChecker, services.process},
           *this),
       shortcuts_(services.hotKeys) {
-    shortcuts_.perform = [this](uint32_t identifier) { performHotKey(identifier); };
+    shortcuts_.perform = [this](uint32_t identifier) {
+        performHotKey(pipeline_, gate_, identifier, services_.mainQueue.uptime());
+    };
     ShortcutPreferences& preferences = pipeline_.shortcutPreferences();
     shortcuts_.setCharacterCorrection();
     shortcuts_.setCorrection(preferences.correction());
@@ -27,25 +31,6 @@ EngineCore::~EngineCore() {
 void EngineCore::report(std::string_view message, bool) {
     services_.process.writeErrorLine("[Koravel] " + std::string(message));
     if (services_.published) services_.published(std::string(message));
-}
-
-void EngineCore::performHotKey(uint32_t identifier) {
-    if (pipeline_.switches().paused()) return;
-    if (!gate_.accept(identifier, services_.mainQueue.uptime())) return;
-    pipeline_.interrupt();
-    switch (identifier) {
-        case GlobalShortcuts::kCorrectionId:
-            pipeline_.correct(false, false);
-            break;
-        case GlobalShortcuts::kUndoId:
-            pipeline_.undo();
-            break;
-        case GlobalShortcuts::kCharacterId:
-            pipeline_.correctCharacter();
-            break;
-        default:
-            break;
-    }
 }
 
 }  // namespace koravel::ibus

@@ -43,8 +43,6 @@ class EngineCore final : public StatusSink {
     void updateIndicator() override {}
 
   private:
-    void performHotKey(uint32_t identifier);
-
     CoreServices services_;
     JsonDefaultsStore defaults_;
     CorrectionPipeline pipeline_;
