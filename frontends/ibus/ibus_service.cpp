@@ -102,6 +102,8 @@ IBusProperty* layoutProperty(const Language& language) {
     return property;
 }
 
+constexpr const char* kLicense = "LicenseRef-proprietary";
+
 constexpr uint32_t kPasswordPurposes[] = {IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_PURPOSE_PIN};
 
 }  // namespace
@@ -118,6 +120,8 @@ IbusService::~IbusService() {
         invoke([this] { g_main_loop_quit(loop_); });
         thread_.join();
     }
+    if (loop_) g_main_loop_unref(loop_);
+    if (context_) g_main_context_unref(context_);
     gService = nullptr;
 }
 
@@ -139,12 +143,16 @@ bool IbusService::start(bool startedByDaemon, const std::string& executable) {
         status_.reset();
         if (factory_) g_object_unref(factory_);
         if (bus_) g_object_unref(bus_);
-        g_main_loop_unref(loop_);
         g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
+        // The loop and the context stay until the service goes: work may
+        // still be handed to invoke(), and is then dropped with them.
     });
     if (result.get()) return true;
     thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    loop_ = nullptr;
+    context_ = nullptr;
     return false;
 }
 
@@ -163,12 +171,13 @@ bool IbusService::connect(bool startedByDaemon, const std::string& executable) {
     g_signal_connect(factory_, "create-engine", G_CALLBACK(createEngine), nullptr);
     ibus_factory_add_engine(factory_, kEngineName, koravel_engine_get_type());
     if (startedByDaemon) return ibus_bus_request_name(bus_, kComponentName, 0) != 0;
-    IBusComponent* component = ibus_component_new(kComponentName, "Koravel", "0.1", "GPL",
-                                                  "Koravel", "", executable.c_str(), "koravel");
+    IBusComponent* component =
+        ibus_component_new(kComponentName, "Koravel", KORAVEL_VERSION, kLicense, "Koravel", "",
+                           executable.c_str(), "koravel");
     ibus_component_add_engine(
         component, ibus_engine_desc_new(kEngineName, "Русская и английская — Koravel",
                                         "Русская (ЙЦУКЕН) и английская (QWERTY) раскладки", "ru",
-                                        "GPL", "Koravel", "", "us"));
+                                        kLicense, "Koravel", "", "us"));
     const bool registered = ibus_bus_register_component(bus_, component);
     g_object_unref(component);
     return registered;
