@@ -108,19 +108,22 @@ void EngineHost::identify(uint64_t serial, const std::string& client, int attemp
         });
         return;
     }
-    FieldApplication field;
-    auto deletion = input_method::TextUnit::codePoints;
-    if (application) {
-        field = {application->pid, application->id};
-        // GTK 3 on Wayland takes deletions in bytes, GTK 4 in characters.
-        if (client == "gnome-shell" &&
-            QString::fromStdString(application->toolkit).compare("gtk", Qt::CaseInsensitive) == 0 &&
-            application->toolkitVersion.starts_with("3."))
-            deletion = input_method::TextUnit::utf8Bytes;
-    } else {
-        // Unknown: the default mode applies.
-        field = {0, std::string()};
+    std::optional<input_method::TextUnit> deletion = input_method::TextUnit::codePoints;
+    if (client == "gnome-shell") {
+        // GTK 3 on Wayland takes deletions in bytes, GTK 4 in characters;
+        // other toolkits, or none known, cannot be told.
+        deletion.reset();
+        if (application &&
+            QString::fromStdString(application->toolkit).compare("gtk", Qt::CaseInsensitive) == 0) {
+            if (application->toolkitVersion.starts_with("3."))
+                deletion = input_method::TextUnit::utf8Bytes;
+            else if (application->toolkitVersion.starts_with("4."))
+                deletion = input_method::TextUnit::codePoints;
+        }
     }
+    // An unknown application gets the empty identifier: the default mode.
+    FieldApplication field{application ? application->pid : 0,
+                           application ? application->id : std::string()};
     focus_.setApplication(field, deletion);
     service_->invoke([this, id = field.id.value_or("")] { service_->showApplication(id); });
 }

@@ -21,6 +21,11 @@ void SharedFocus::focusIn(const std::string& client) {
     client_ = client;
     password_ = false;
     application_ = {};
+    // IBus's own clients count characters; through gnome-shell it depends on
+    // the toolkit, which the host finds out.
+    deletionUnit_ = client == "gnome-shell"
+                        ? std::nullopt
+                        : std::optional<input_method::TextUnit>(input_method::TextUnit::codePoints);
     surrounding_.reset();
     reportedAt_ = changedAt_ = -1;
 }
@@ -39,7 +44,7 @@ void SharedFocus::setPassword(bool password) {
 }
 
 void SharedFocus::setApplication(FieldApplication application,
-                                 input_method::TextUnit deletionUnit) {
+                                 std::optional<input_method::TextUnit> deletionUnit) {
     std::lock_guard lock(mutex_);
     application_ = std::move(application);
     deletionUnit_ = deletionUnit;

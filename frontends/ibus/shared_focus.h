@@ -29,7 +29,9 @@ class SharedFocus final : public input_method::InputContext {
     void focusIn(const std::string& client);
     void focusOut();
     void setPassword(bool password);
-    void setApplication(FieldApplication application, input_method::TextUnit deletionUnit);
+    // `deletionUnit` absent: it cannot be told.
+    void setApplication(FieldApplication application,
+                        std::optional<input_method::TextUnit> deletionUnit);
     void setSurrounding(std::string utf8, int64_t cursor, int64_t anchor);
     // A key that may change the text or move the caret went to the client.
     void keySent();
@@ -57,7 +59,7 @@ class SharedFocus final : public input_method::InputContext {
     std::string client_;
     bool password_ = false;
     FieldApplication application_;
-    input_method::TextUnit deletionUnit_ = input_method::TextUnit::codePoints;
+    std::optional<input_method::TextUnit> deletionUnit_;
     std::optional<input_method::SurroundingReading> surrounding_;
     double reportedAt_ = -1;  // when the surrounding text last arrived
     double changedAt_ = -1;   // when a key or an edit last changed the field

@@ -29,15 +29,23 @@ class SharedFocusTest : public ::testing::Test {
                       [this] { return clock.uptime(); }};
 };
 
-TEST_F(SharedFocusTest, GnomeShellReportsTheCursorInBytesOtherClientsInCharacters) {
-    for (auto [client, unit] : {std::pair{"gnome-shell", TextUnit::utf8Bytes},
-                                std::pair{"gtk4-im:gedit", TextUnit::codePoints}}) {
-        focus.focusIn(client);
+TEST_F(SharedFocusTest, GnomeShellCountsTheCursorInBytesAndItsDeletionsAreToBeFoundOut) {
+    struct Case {
+        const char* client;
+        TextUnit cursor;
+        std::optional<TextUnit> deletion;
+    };
+    for (const Case& c : {Case{"gnome-shell", TextUnit::utf8Bytes, std::nullopt},
+                          Case{"gtk4-im:gedit", TextUnit::codePoints, TextUnit::codePoints}}) {
+        focus.focusIn(c.client);
         focus.setSurrounding("привет", 12, 12);
         auto reading = focus.focus();
-        ASSERT_TRUE(reading && reading->surrounding) << client;
-        EXPECT_EQ(reading->surrounding->unit, unit) << client;
+        ASSERT_TRUE(reading && reading->surrounding) << c.client;
+        EXPECT_EQ(reading->surrounding->unit, c.cursor) << c.client;
+        EXPECT_EQ(reading->deletionUnit, c.deletion) << c.client;
     }
+    focus.setApplication({7, "org.gnome.gedit"}, TextUnit::utf8Bytes);
+    EXPECT_EQ(focus.focus()->deletionUnit, TextUnit::utf8Bytes);
 }
 
 TEST_F(SharedFocusTest, AReadingIsStaleFromAKeyUntilTheTextArrivesOrAWhilePasses) {
