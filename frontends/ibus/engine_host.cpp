@@ -61,7 +61,8 @@ EngineHost::~EngineHost() {
 bool EngineHost::start(bool startedByDaemon, const std::string& executable) {
     if (!service_->start(startedByDaemon, executable)) return false;
     makeCore();
-    // The folder is watched too: the file is replaced by a rename on each write.
+    // The folder is watched, not the file: each write replaces the file by a
+    // rename.
     std::error_code error;
     std::filesystem::create_directories(defaultsFolder_, error);
     if (!defaultsFolder_.empty())

@@ -306,7 +306,7 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
     std::optional<char16_t> character = input_method::characterForKey(
         keycode, (state & IBUS_SHIFT_MASK) != 0, (state & IBUS_LOCK_MASK) != 0, kRussian);
     if (!character || *character == u' ') return false;
-    char utf8[4] = {};
+    char utf8[8] = {};
     g_unichar_to_utf8(*character, utf8);
     ibus_engine_commit_text(engine, ibus_text_new_from_string(utf8));
     consumed_.insert(keycode);
