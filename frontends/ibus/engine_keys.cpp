@@ -32,15 +32,6 @@ void EngineKeySource::stop() {
     started_ = false;
 }
 
-uint32_t hotKeyModifiers(uint64_t flags) {
-    uint32_t modifiers = 0;
-    if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;
-    if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
-    if (flags & flag::kOption) modifiers |= hotkey_modifier::kOption;
-    if (flags & flag::kCommand) modifiers |= hotkey_modifier::kCommand;
-    return modifiers;
-}
-
 EngineHotKeys::EngineHotKeys(MainQueue& queue)
     : queue_(queue), handlers_(std::make_shared<std::map<uint64_t, HotKeyHandler>>()) {}
 

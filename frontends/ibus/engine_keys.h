@@ -75,7 +75,4 @@ class EngineHotKeys final : public HotKeys {
     uint64_t nextHandler_ = 1;
 };
 
-// The hot-key modifier mask of event flags (Shift, Control, Option, Command).
-uint32_t hotKeyModifiers(uint64_t flags);
-
 }  // namespace koravel::ibus
