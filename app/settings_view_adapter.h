@@ -31,6 +31,7 @@ class SettingsViewAdapter final : public ui::SettingsViewModel {
     std::string shortcutError() const override { return model_.shortcutError(); }
 
     Subscription observe(std::function<void()> changed) override;
+    void setShown(bool shown) override { model_.setShown(shown); }
 
     void setAutomatic(bool on) override { model_.setAutomatic(on); }
     void setPaused(bool on) override { model_.setPaused(on); }

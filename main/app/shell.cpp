@@ -9,6 +9,13 @@
 
 namespace koravel {
 
+namespace {
+
+// How long a reported message stays as the tool tip's last line.
+constexpr double kReportLineSeconds = 1.0;
+
+}  // namespace
+
 Shell::Shell(Platform& platform, CorrectionPipeline& pipeline)
     : platform_(platform), pipeline_(pipeline), shortcuts_(platform.hotKeys) {}
 
@@ -24,6 +31,10 @@ void Shell::report(std::string_view message, bool failure) {
     updateIndicator();
     if (status_ && status_->hasButton()) {
         status_->setToolTip(status_->toolTip() + "\n" + std::string(message));
+        // The message's line leaves the tool tip a second later.
+        platform_.mainQueue.postAfter(kReportLineSeconds, [self = weak()] {
+            if (auto shell = self.lock()) shell->updateIndicator();
+        });
     }
     if (failure) platform_.userInterface.playAlertSound();
 }

@@ -99,8 +99,8 @@ class Shell {
     std::shared_ptr<MenuItem> pauseItem_;
     std::shared_ptr<MenuItem> checkUpdateItem_;
     std::shared_ptr<MenuItem> automaticUpdateItem_;
-    Subscription indicatorTimer_;
     Subscription inputSourceObserver_;
+    Subscription trustObserver_;
     Subscription launchObserver_;
     Subscription terminationObserver_;
 

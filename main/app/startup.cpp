@@ -1,6 +1,6 @@
-// Startup: the status item, observers, the menu, the indicator timer, the hot
-// keys, the keyboard monitor, the update hand-shake, then the acceptance run or
-// the settings window.
+// Startup: the status item, observers, the menu, the hot keys, the keyboard
+// monitor, the update hand-shake, then the acceptance run or the settings
+// window.
 
 #include <algorithm>
 
@@ -36,7 +36,10 @@ void Shell::start() {
     terminationObserver_ = platform_.workspace.observeTerminations(conflictCheck);
     checkKeyboardConflict();
 
-    indicatorTimer_ = platform_.mainQueue.repeating(1.0, [self] {
+    // The indicator follows events (the input source, the applications, the
+    // permission, the user's commands) instead of a timer, so that an idle
+    // program is never woken.
+    trustObserver_ = platform_.accessibility.observeTrust([self] {
         if (auto shell = self.lock()) shell->updateIndicator();
     });
 

@@ -16,7 +16,17 @@ constexpr const char* kUndoTaken =
 
 SettingsModel::SettingsModel(Shell& shell) : shell_(shell.weak()) {
     refresh();
-    timer_ = shell.platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
+}
+
+void SettingsModel::setShown(bool shown) {
+    if (!shown) {
+        timer_.reset();
+        return;
+    }
+    auto shell = shell_.lock();
+    if (!shell || timer_) return;
+    refresh();  // what changed while it was hidden
+    timer_ = shell->platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
         if (alive.lock()) refresh();
     });
 }

@@ -42,8 +42,7 @@ class SettingsModel {
         shortcutError,
     };
 
-    // Holds `shell` without keeping it alive, reads everything once and starts the
-    // one-second refresh.
+    // Holds `shell` without keeping it alive and reads everything once.
     explicit SettingsModel(Shell& shell);
     ~SettingsModel();
     SettingsModel(const SettingsModel&) = delete;
@@ -69,6 +68,11 @@ class SettingsModel {
 
     // Re-reads every mirrored value; nothing once the application is gone.
     void refresh();
+
+    // Whether the window over the model is on screen. While it is, the model
+    // re-reads everything once a second (the system's state has no change
+    // notifications); while it is not, nothing ticks.
+    void setShown(bool shown);
 
     void setAutomatic(bool on);
     void setPaused(bool on);

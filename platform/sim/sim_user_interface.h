@@ -94,6 +94,8 @@ class SimUserInterface final : public UserInterface {
     int alertSounds = 0;
     int settingsWindowsCreated = 0;
     int settingsWindowShown = 0;
+    // Closes the last settings window made, as the user would (it only hides).
+    void closeSettingsWindow();
     int activations = 0;
     bool terminateRequested = false;
     std::function<void()> onActivate;
@@ -111,6 +113,7 @@ class SimUserInterface final : public UserInterface {
 
   private:
     std::shared_ptr<SimStatusItem> statusItem_;
+    std::function<void()> closeSettings_;
 };
 
 }  // namespace koravel::sim

@@ -1,10 +1,12 @@
 #include "ui/qt/settings_view.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -411,6 +413,16 @@ void SettingsView::setShowRules(bool show) {
         overlay_ = nullptr;
         rules_ = nullptr;
     }
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.setShown(true);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_.setShown(false);
 }
 
 void SettingsView::sync() {

@@ -56,6 +56,11 @@ class SettingsView final : public QWidget {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
 
+  protected:
+    // The model follows the system only while the window is on screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     QWidget* buildSidebar();
     QWidget* buildOverview();

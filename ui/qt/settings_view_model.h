@@ -22,6 +22,10 @@ class SettingsViewModel {
   public:
     virtual ~SettingsViewModel() = default;
 
+    // The window is on screen, or no longer: the model needs to follow the
+    // system only while it is.
+    virtual void setShown(bool shown) { (void)shown; }
+
     virtual bool automatic() const = 0;
     virtual bool paused() const = 0;
     virtual bool accessibility() const = 0;

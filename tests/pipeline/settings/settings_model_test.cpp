@@ -35,6 +35,7 @@ class SettingsModelTest : public ::testing::Test {
         app->start();
         desktop.runUntilIdle();
         model = std::make_unique<SettingsModel>(app->shell());
+        model->setShown(true);  // the window is on screen
         observation = model->observe([this](Property property) { notified.push_back(property); });
     }
 
@@ -278,25 +279,52 @@ TEST_F(SettingsModelTest, TimerDoesNotOutliveTheModel) {
     observation = Subscription();
     model.reset();
     // A tick after destruction would touch freed memory (the sanitizer build
-    // catches it); the application goes on ticking.
-    desktop.accessibility.trusted = false;
+    // catches it); the application goes on.
+    desktop.accessibility.setTrusted(false);
     desktop.runFor(3.0);
     EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужны разрешения macOS");
 }
 
-TEST_F(SettingsModelTest, SettingsWindowModelTicksForTheRestOfTheProcess) {
+TEST_F(SettingsModelTest, FollowsTheSystemOnlyWhileTheWindowIsShown) {
     model.reset();
+    desktop.runFor(1.5);  // startup's reports leave the tool tip
+    ASSERT_EQ(desktop.clock.pendingMainWork(), 0u);
     app->shell().showSettings();
     ASSERT_NE(app->shell().settingsModel(), nullptr);
     SettingsModel& windowModel = *app->shell().settingsModel();
     desktop.accessibility.trusted = false;
     desktop.runFor(1.01);
     EXPECT_FALSE(windowModel.accessibility());
+
+    // Closed, the window's model stays but nothing ticks for it.
+    desktop.ui.closeSettingsWindow();
     desktop.accessibility.trusted = true;
-    desktop.keyboard.listenPermitted = true;
-    desktop.runFor(1.0);
+    desktop.runFor(1.01);  // a cancelled timer leaves the queue when it falls due
+    EXPECT_EQ(desktop.clock.pendingMainWork(), 0u);
+    desktop.keyboard.listenPermitted = false;
+    desktop.runFor(3.0);
+    EXPECT_FALSE(windowModel.accessibility());
+
+    // Shown again, it reads everything at once.
+    app->shell().showSettings();
     EXPECT_TRUE(windowModel.accessibility());
+    EXPECT_FALSE(windowModel.monitoring());
+    desktop.keyboard.listenPermitted = true;
+    desktop.runFor(1.01);
     EXPECT_TRUE(windowModel.monitoring());
+}
+
+TEST_F(SettingsModelTest, AModelNotShownDoesNotTick) {
+    observation = Subscription();
+    model = std::make_unique<SettingsModel>(app->shell());
+    observation = model->observe([this](Property property) { notified.push_back(property); });
+    desktop.runFor(3.0);
+    EXPECT_TRUE(notified.empty());
+    model->setShown(true);
+    EXPECT_FALSE(notified.empty()) << "shown, it reads everything at once";
+    notified.clear();
+    model->setShown(true);
+    EXPECT_TRUE(notified.empty()) << "shown twice, it does not read twice";
 }
 
 }  // namespace

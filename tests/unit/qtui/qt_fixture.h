@@ -94,6 +94,10 @@ class FakeSettingsModel final : public SettingsViewModel {
     bool keyboardUndo() const override { return keyboardUndo_; }
     std::string shortcutError() const override { return shortcutError_; }
 
+    // Every setShown, in order.
+    std::vector<bool> shown;
+    void setShown(bool on) override { shown.push_back(on); }
+
     Subscription observe(std::function<void()> changed) override {
         const int id = nextObserver_++;
         observers_.emplace(id, std::move(changed));

@@ -172,14 +172,17 @@ TEST_F(SettingsViewTest, ClosingOnlyHidesAndKeepsState) {
     view().move(40, 30);
     const QPoint placed = view().pos();
 
+    EXPECT_EQ(model->shown, std::vector<bool>{true});
     EXPECT_TRUE(view().close());
     settle();
     EXPECT_FALSE(view().isVisible());
     EXPECT_EQ(model->observerCount(), 1u);
+    EXPECT_EQ(model->shown, (std::vector<bool>{true, false})) << "the model may stop following";
 
     window->show();
     settle();
     EXPECT_TRUE(view().isVisible());
+    EXPECT_EQ(model->shown, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(view().pos(), placed);
     EXPECT_TRUE(view().converted());
     ASSERT_TRUE(view().showRules());
