@@ -66,6 +66,9 @@ CYRILLIC = re.compile(r"[А-Яа-яЁё]")
 LATIN = re.compile(r"[A-Za-z]")
 # Technical sentences (paths, versions, addresses, options) are not prose.
 TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
+# A page of another language, by the tag in its name (intro.de.html): its
+# Latin text would pass for English.
+OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
@@ -129,6 +132,8 @@ def language_of(sentence):
 def sentences(tree):
     seen = set()
     for path in sorted(tree.rglob("*.html*")):
+        if OTHER_LANGUAGE_PAGE.search(path.name):
+            continue
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):
                 words = sentence.split()

@@ -297,7 +297,8 @@ struct Word {
     // A peeled mark whose key is a letter in the other layout ("," is б): had
     // the word been typed in the wrong layout, so would the mark.
     bool letterKeyAfter = false;
-    bool opened = false;  // an opening bracket or quote stands before it
+    bool opened = false;     // an opening bracket or quote stands before it
+    bool dashAfter = false;  // the next token is a dash: "R – restores", a label
 };
 
 bool isUpperCase(const std::u16string& word) {
@@ -451,6 +452,10 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
     return std::nullopt;
 }
 
+bool isDash(char16_t unit) {
+    return unit == u'-' || unit == u'\u2013' || unit == u'\u2014';
+}
+
 // Whether a token ending so closes a sentence, in either layout.
 bool endsSentence(std::u16string_view token) {
     static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
@@ -504,6 +509,44 @@ bool contextSpeaks(const Context& context, const Language& target, const Languag
     return context[target] >= kContextThreshold && context[source] == 0;
 }
 
+// The context without the word's own evidence.
+Context contextWithout(Context context, const Word& word) {
+    if (word.characters >= 2) {
+        if (const auto language = resolved(word)) --context[*language];
+    }
+    return context;
+}
+
+// A capitalised word inside a sentence: Xfce, Gnome.
+bool isCapitalisedInside(const Word& word) {
+    return !word.sentenceStart && !word.before.empty() &&
+           word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
+}
+
+// Whether another word of the line was typed in the same layout as `word` and
+// resolves to its target: the user is evidently typing in the wrong layout.
+bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
+    const Word& word = words[index];
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i == index || words[i].characters < 2 || words[i].source != word.source) continue;
+        if (resolved(words[i]) == otherLanguage(word.source)) return true;
+    }
+    return false;
+}
+
+// Whether the word just before or after `index` is a single letter typed in
+// the same layout whose conversion is no one-letter word.
+bool besideLetterName(const std::vector<Word>& words, size_t index) {
+    const Language& source = words[index].source;
+    const auto isLetterName = [&](size_t i) {
+        const Word& other = words[i];
+        return other.characters == 1 && other.source == source &&
+               !isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source));
+    };
+    return (index > 0 && isLetterName(index - 1)) ||
+           (index + 1 < words.size() && isLetterName(index + 1));
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
                    int64_t minimumLocation) {
     const Word& word = words[index];
@@ -513,7 +556,11 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
         // Russian phrase is за.
-        return !word.sourceValid || contextSpeaks(context, target, word.source);
+        if (word.sourceValid) return contextSpeaks(context, target, word.source);
+        // A name inside a sentence of its own language is most likely one the
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу").
+        return !(isCapitalisedInside(word) &&
+                 contextSpeaks(contextWithout(context, word), word.source, target));
     }
 
     const std::u16string lowered = unicode::lowercase(word.after);
@@ -521,6 +568,16 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
+    // A letter before a dash is a label: "R – restores the colour"; one
+    // beside a letter that is no word names something too: "a b" are
+    // variables, not "a и".
+    if (word.dashAfter || besideLetterName(words, index)) return false;
+    // Latin c and Cyrillic с look alike and share a key: a lone c among words
+    // typed right was written so, and converting it shows the reader nothing.
+    // It converts only beside a word typed in the same layout that converts.
+    if (unicode::lowercase(word.before) == u"c" && !sameLayoutWordConverts(words, index)) {
+        return false;
+    }
     // A capital letter alone is a word only where a sentence starts (and I);
     // elsewhere it names something: "package A depends on B".
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;
@@ -590,6 +647,9 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
             word->sentenceStart = endsSentence(slice(prefix, *tokens.previous));
         } else {
             word->sentenceStart = !window->cut;
+        }
+        if (i + 1 < tokens.kept.size()) {
+            word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
         }
         words.push_back(std::move(*word));
     }
