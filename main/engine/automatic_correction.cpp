@@ -341,7 +341,8 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     if (ignored(token) || ignored(rest) || ignored(converted) || ignored(converted + mark)) {
         return std::nullopt;
     }
-    if (valid(rest, source) || (allLetters(token) && valid(token, source))) return std::nullopt;
+    // A word of its own language (значению, ends in ю) is the usual case: asked first.
+    if ((allLetters(token) && valid(token, source)) || valid(rest, source)) return std::nullopt;
     if (!valid(converted, otherLanguage(source))) return std::nullopt;
     Word word;
     word.range = range;
@@ -588,10 +589,21 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
 }  // namespace
 
-// Each token's analysis, its ranges counted from the token's start; none for
-// a token that is skipped.
+// A token of the last plan and its analysis, its ranges counted from the
+// token's start; none for a token that is skipped.
+struct RecalledToken {
+    int64_t location = 0;
+    std::u16string text;
+    std::optional<Word> word;
+};
+
+// Each token's analysis, as above. The tokens of the last plan come first:
+// planning again after the next Space finds most of them where they were,
+// without hashing.
 struct TokenMemory::Tokens {
     RecentAnswers<std::optional<Word>> analyses{4096};
+    std::vector<RecalledToken> last;
+    std::vector<RecalledToken> current;
 };
 
 TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
@@ -602,19 +614,31 @@ namespace {
 // analyse(), or what it answered before for the same token.
 std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                                     Answers& valid, const IgnoredCallback& ignored,
-                                    TokenMemory* memory) {
+                                    TokenMemory* memory, size_t& lastIndex) {
     const bool cutOff = window.cut && token.location == window.start;
     if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
-    auto& analyses = memory->tokens().analyses;
+    TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
-    const std::optional<Word>* known = analyses.find(key);
-    if (!known) {
-        std::optional<Word> word = analyse(text, token, window, valid, ignored);
-        if (word) word->range.location -= token.location;
-        known = analyses.remember(key, std::move(word));
+    RecalledToken recalled;
+    while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
+        ++lastIndex;
+    if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
+        tokens.last[lastIndex].text == key) {
+        recalled = std::move(tokens.last[lastIndex++]);
+    } else {
+        recalled.location = token.location;
+        recalled.text.assign(key);
+        if (const std::optional<Word>* known = tokens.analyses.find(key)) {
+            recalled.word = *known;
+        } else {
+            recalled.word = analyse(text, token, window, valid, ignored);
+            if (recalled.word) recalled.word->range.location -= token.location;
+            tokens.analyses.remember(key, recalled.word);
+        }
     }
-    std::optional<Word> word = *known;
+    std::optional<Word> word = recalled.word;
     if (word) word->range.location += token.location;
+    tokens.current.push_back(std::move(recalled));
     return word;
 }
 
@@ -636,9 +660,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     std::vector<Word> words;
     words.reserve(tokens.kept.size());
     Answers answers(valid);
+    size_t lastIndex = 0;
+    if (memory) memory->tokens().current.clear();
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory);
+        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -653,6 +679,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         }
         words.push_back(std::move(*word));
     }
+    if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
     const Context context = countContext(words);
     std::vector<size_t> converted;
