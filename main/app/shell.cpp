@@ -2,8 +2,10 @@
 
 #include "main/app/shell.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "main/base/platform_words.h"
 #include "main/settings/settings_model.h"
 #include "main/updater/updater.h"
 
@@ -39,6 +41,19 @@ void Shell::report(std::string_view message, bool failure) {
     if (failure) platform_.userInterface.playAlertSound();
 }
 
+void Shell::tellUser(std::string_view message) {
+    if (!addNotice(message)) return;
+    report(message, true);
+    platform_.notifications.post("Koravel", std::string(message));
+}
+
+bool Shell::addNotice(std::string_view message) {
+    if (std::find(notices_.begin(), notices_.end(), message) != notices_.end()) return false;
+    notices_.emplace_back(message);
+    if (settingsModel_) settingsModel_->refresh();
+    return true;
+}
+
 void Shell::updateIndicator() {
     std::string label = "\u2014";
     if (std::optional<InputSource> current = platform_.inputSources.current();
@@ -54,7 +69,7 @@ void Shell::updateIndicator() {
         text = "Конфликт: завершите Lang Switcher";
         symbol = "exclamationmark.circle";
     } else if (!platform_.accessibility.isTrusted() || !platform_.keyboard.mayListen()) {
-        text = "Нужны разрешения macOS";
+        text = std::string(kWords.needsPermissions);
         symbol = "exclamationmark.circle";
     } else if (switches.paused()) {
         text = "Пауза";

@@ -6,6 +6,7 @@
 
 #include "main/app/shell.h"
 #include "main/app/shell_texts.h"
+#include "main/base/platform_words.h"
 #include "main/updater/update_release.h"
 #include "main/updater/updater.h"
 
@@ -65,7 +66,8 @@ void Shell::makeMenu() {
     autoItem_->setChecked(pipeline_.switches().automatic());
     pauseItem_ = item(text(shell::kPauseTitle), &Shell::togglePause, *menu);
     pauseItem_->setChecked(false);
-    item(text(shell::kCharacterTitle), &CorrectionPipeline::correctCharacter, *menu);
+    item(text(shell::kCharacterTitle) + text(kWords.characterChord),
+         &CorrectionPipeline::correctCharacter, *menu);
     item(text(shell::kUndoTitle), &CorrectionPipeline::undo, *menu);
     menu->addSeparator();
     item(text(shell::kPermissionsTitle), &Shell::permissions, *menu);
@@ -99,14 +101,17 @@ void Shell::registerHotKeys() {
         if (auto shell = self.lock()) shell->performHotKey(identifier);
     };
     ShortcutPreferences& preferences = pipeline_.shortcutPreferences();
-    if (!shortcuts_.setCharacterCorrection()) report(shell::kCharacterKeyTaken);
+    // A key taken at startup changes what the user's keys do, so the user
+    // is told where it can be seen, not only in the menu's first row.
+    if (!shortcuts_.setCharacterCorrection())
+        tellUser(text(kWords.characterChord) + text(shell::kCharacterKeyTaken));
     if (!shortcuts_.setCorrection(preferences.correction())) {
         preferences.setCorrection(CorrectionShortcut::doubleShift);
-        report(shell::kCorrectionKeyTaken);
+        tellUser(shell::kCorrectionKeyTaken);
     }
     if (!shortcuts_.setUndo(preferences.keyboardUndo())) {
         preferences.setKeyboardUndo(false);
-        report(shell::kUndoKeyTaken);
+        tellUser(shell::kUndoKeyTaken);
     }
 }
 

@@ -86,13 +86,18 @@ class SimSettingsWindow final : public SettingsWindow {
         ++ui_.settingsWindowShown;
         model_.setShown(true);
     }
-    void close() { model_.setShown(false); }
+    void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+    void close() {
+        model_.setShown(false);
+        if (closed_) closed_();
+    }
 
     const std::shared_ptr<int> alive = std::make_shared<int>(0);
 
   private:
     SimUserInterface& ui_;
     SettingsModel& model_;
+    std::function<void()> closed_;
 };
 
 }  // namespace
@@ -106,8 +111,10 @@ std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsM
     return window;
 }
 
-void SimUserInterface::closeSettingsWindow() {
-    if (closeSettings_) closeSettings_();
+bool SimUserInterface::closeSettingsWindow() {
+    if (!closeSettings_) return false;
+    closeSettings_();
+    return true;
 }
 
 void SimUserInterface::activate() {

@@ -13,8 +13,9 @@ namespace {
 using Property = SettingsModel::Property;
 
 const char* const kSpaceTaken =
-    "⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите его.";
-const char* const kUndoTaken = "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+    "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите его.";
+const char* const kUndoTaken =
+    "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
 
 // A launched App in the background and a model over it that records every
 // notification.
@@ -52,7 +53,7 @@ TEST_F(SettingsModelTest, RefreshAssignsEveryPropertyInOrderEvenWhenUnchanged) {
         Property::automatic,          Property::paused,        Property::accessibility,
         Property::monitoring,         Property::appModes,      Property::ignoredWords,
         Property::knownWords,         Property::launchAtLogin, Property::loginNeedsApproval,
-        Property::correctionShortcut, Property::keyboardUndo,
+        Property::correctionShortcut, Property::keyboardUndo,  Property::notices,
     };
     model->refresh();
     EXPECT_EQ(notified, order);
@@ -235,7 +236,7 @@ TEST_F(SettingsModelTest, LoginItemShowsTheSystemsState) {
             ASSERT_EQ(desktop.ui.alerts.size(), 1u);
             EXPECT_EQ(desktop.ui.alerts[0].messageText, "Не удалось изменить автозапуск");
             EXPECT_EQ(desktop.ui.alerts[0].informativeText,
-                      "Проверьте раздел «Основные → Объекты входа» в настройках macOS.");
+                      "Проверьте, что в папку автозапуска ~/.config/autostart можно записывать.");
         } else {
             EXPECT_TRUE(desktop.ui.alerts.empty());
         }
@@ -282,7 +283,7 @@ TEST_F(SettingsModelTest, TimerDoesNotOutliveTheModel) {
     // catches it); the application goes on.
     desktop.accessibility.setTrusted(false);
     desktop.runFor(3.0);
-    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужны разрешения macOS");
+    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужен доступ к тексту и клавиатуре");
 }
 
 TEST_F(SettingsModelTest, FollowsTheSystemOnlyWhileTheWindowIsShown) {

@@ -18,10 +18,10 @@ TEST_F(ShellTest, IndicatorRulesApplyInOrder) {
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
         {"conflict while paused", true, true, true, true, false,
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
-        {"no accessibility beats pause", false, false, true, true, true, "Нужны разрешения macOS",
-         "exclamationmark.circle"},
-        {"no monitoring beats pause", false, true, false, true, false, "Нужны разрешения macOS",
-         "exclamationmark.circle"},
+        {"no accessibility beats pause", false, false, true, true, true,
+         "Нужен доступ к тексту и клавиатуре", "exclamationmark.circle"},
+        {"no monitoring beats pause", false, true, false, true, false,
+         "Нужен доступ к тексту и клавиатуре", "exclamationmark.circle"},
         {"pause beats automatic", false, true, true, true, true, "Пауза", "pause.circle"},
         {"automatic", false, true, true, false, true, "Автоисправление включено",
          "bolt.circle.fill"},
@@ -86,7 +86,7 @@ TEST_F(ShellTest, SourceAndPermissionChangesShowAtOnceWithoutATimer) {
 
     desktop.accessibility.setTrusted(false);
     desktop.runUntilIdle();
-    EXPECT_EQ(status().imageDescription, "Нужны разрешения macOS");
+    EXPECT_EQ(status().imageDescription, "Нужен доступ к тексту и клавиатуре");
     desktop.accessibility.setTrusted(true);
     desktop.runUntilIdle();
     EXPECT_EQ(status().imageDescription, "Ручное исправление");
