@@ -21,91 +21,12 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/child_processes.h"
+
 namespace koravel::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<std::string> findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t colon = paths.find(':', start);
-        std::string dir = paths.substr(start, colon - start);
-        std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return std::nullopt;
-}
-
-// fork and exec, so that the child dies with the test even when the test
-// crashes (PR_SET_PDEATHSIG).
-pid_t spawnProgram(const std::vector<std::string>& argv, int keepFd = -1) {
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    bool verbose = std::getenv("KORAVEL_DESKTOP_VERBOSE") != nullptr;
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls until exec.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    if (!verbose) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-    }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-// Reads one line from `fd`, waiting at most `seconds`.
-std::optional<std::string> readLine(int fd, double seconds) {
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        int left = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (poll(&p, 1, std::max(left, 1)) <= 0) continue;
-        char c = 0;
-        ssize_t n = read(fd, &c, 1);
-        if (n <= 0) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-    return std::nullopt;
-}
-
-bool waitForExit(pid_t pid, double seconds, int* status = nullptr) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        int result = 0;
-        pid_t done = waitpid(pid, &result, WNOHANG);
-        if (done == pid || done < 0) {
-            if (status) *status = done == pid ? result : -1;
-            return true;
-        }
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void terminate(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitForExit(pid, 3)) {
-        kill(pid, SIGKILL);
-        waitForExit(pid, 3);
-    }
-}
 
 bool accessibilityBusReady() {
     GError* error = nullptr;
@@ -198,7 +119,7 @@ bool DesktopSession::start() {
     if (pipe2(xpipe, O_CLOEXEC) != 0) return false;
     pid_t xvfb = spawnProgram({"Xvfb", "-displayfd", std::to_string(xpipe[1]), "-screen", "0",
                                "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                              xpipe[1]);
+                              {.keepFd = xpipe[1]});
     close(xpipe[1]);
     if (xvfb > 0) services_.push_back(xvfb);
     auto number = xvfb > 0 ? readLine(xpipe[0], 15) : std::nullopt;
@@ -212,7 +133,7 @@ bool DesktopSession::start() {
     pid_t bus = spawnProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                               "--print-address=" + std::to_string(dpipe[1]),
                               "--address=unix:dir=" + (root_ / "runtime").string()},
-                             dpipe[1]);
+                             {.keepFd = dpipe[1]});
     close(dpipe[1]);
     if (bus > 0) services_.push_back(bus);
     auto address = bus > 0 ? readLine(dpipe[0], 10) : std::nullopt;
@@ -320,18 +241,6 @@ bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
         timeoutSeconds);
     XCloseDisplay(display);
     return found;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    std::fclose(file);
-    return content;
 }
 
 void spinFor(double seconds) {
