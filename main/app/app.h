@@ -29,18 +29,13 @@
 #include "main/rules/shortcut_gate.h"
 #include "main/rules/shortcut_preferences.h"
 #include "main/text/field.h"
+#include "main/text/text_front_end.h"
 #include "platform/platform.h"
 
 namespace koravel {
 
 class MacUpdater;
 class SettingsModel;
-
-// The focused element of the frontmost application and its process.
-struct FocusedElement {
-    ElementRef element;
-    int32_t pid = 0;
-};
 
 class App {
   public:
