@@ -91,7 +91,7 @@ int linuxMain(int argc, char** argv) {
     EntryServices entry;
     entry.installUpdate = [&updater](const std::vector<std::string>& installerArguments) {
         UpdaterSystem system = updater.system(nullptr);
-        applyMacUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
+        applyUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
     };
     entry.mainBundleIdentifier = [&updater] { return ownBundleIdentifier(updater.processes); };
     entry.runningApplications = [&updater](std::string_view bundleIdentifier) {

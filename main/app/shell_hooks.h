@@ -12,8 +12,8 @@
 
 namespace koravel {
 
-class App;
-class MacUpdater;
+class Shell;
+class Updater;
 
 // The built-in acceptance run as the shell starts it.
 class AcceptanceRun {
@@ -24,13 +24,13 @@ class AcceptanceRun {
 
 struct ShellHooks {
     // Makes the one updater, on its first use.
-    std::function<std::shared_ptr<MacUpdater>()> makeUpdater;
+    std::function<std::shared_ptr<Updater>()> makeUpdater;
     // Completes an update installed just before this start (the arguments say
     // whether one was); never fails.
     std::function<void(const std::vector<std::string>& arguments, const std::string& bundleID)>
         finishUpdate;
     // The acceptance run against an application (absent: the default editor).
-    std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+    std::function<std::shared_ptr<AcceptanceRun>(Shell& shell, std::optional<std::string> target)>
         makeAcceptance;
 };
 

@@ -1,7 +1,7 @@
-// App::correct: the manual, single-character and automatic correction of the
-// focused field, with the learning of words neither dictionary knows.
+// Correction::correct: the manual, single-character and automatic correction
+// of the focused field, with the learning of words neither dictionary knows.
 
-#include "main/app/app.h"
+#include "main/controller/correction.h"
 #include "main/controller/word_check.h"
 #include "main/engine/automatic_correction.h"
 #include "main/engine/layout.h"
@@ -45,32 +45,51 @@ std::u16string textIn(const std::u16string& value, TextRange range) {
 
 }  // namespace
 
-bool App::validWord(std::u16string_view word, const Language& language) {
-    return koravel::validWord(preferences, spellChecker_, word, language);
+Correction::Correction(TextFrontEnd& frontEnd, InputSwitching& input,
+                       CorrectionPreferences& preferences,
+                       const ShortcutPreferences& shortcutPreferences, SpellChecker& spellChecker,
+                       const Switches& switches, AutomaticScheduling& scheduling,
+                       StatusSink& status)
+    : frontEnd_(frontEnd),
+      input_(input),
+      preferences_(preferences),
+      shortcutPreferences_(shortcutPreferences),
+      spellChecker_(spellChecker),
+      switches_(switches),
+      scheduling_(scheduling),
+      status_(status) {}
+
+bool Correction::validWord(std::u16string_view word, const Language& language) {
+    return koravel::validWord(preferences_, spellChecker_, word, language);
 }
 
-void App::correct(bool automatic, bool character) {
-    // Automatic problems are recorded in automaticDiagnostic, never reported.
+void Correction::forgetLastEdit() {
+    lastEdit_.reset();
+    lastEditGeneration_.reset();
+}
+
+void Correction::correct(bool automatic, bool character) {
+    // Automatic problems are recorded in the diagnostic, never reported.
     auto fail = [&](std::string_view message) {
-        if (!automatic) report(message, true);
+        if (!automatic) status_.report(message, true);
     };
     // 1.
     if (automatic) {
-        automaticDiagnostic = "checking";
+        scheduling_.setDiagnostic("checking");
     } else {
-        pendingAutomaticField.reset();
+        scheduling_.dropAnchor();
     }
     // 2.-3.
-    if (keyboardConflict) return fail(status::kConflict);
-    std::optional<Field> snapshot = paused ? std::nullopt : field();
+    if (switches_.keyboardConflict()) return fail(status::kConflict);
+    std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
     if (!snapshot) return fail(status::kFieldUnavailable);
     const Field& f = *snapshot;
     const std::u16string& value = f.value;
     const TextRange selected = f.range;
     // 4.-5.
-    std::optional<std::string> bundleIdentifier = frontmostBundleIdentifier();
-    if (!bundleIdentifier) return;
-    const AppCorrectionMode mode = preferences.mode(*bundleIdentifier, excluded);
+    std::optional<FieldApplication> application = frontEnd_.application();
+    if (!application || !application->id) return;
+    const AppCorrectionMode mode = preferences_.mode(*application->id, defaultExclusions());
     if (mode == AppCorrectionMode::disabled) return fail(status::kDisabled);
 
     TextRange target;
@@ -79,12 +98,12 @@ void App::correct(bool automatic, bool character) {
         // 6.
         if (mode != AppCorrectionMode::automatic) return;
         int64_t lowerBound = 0;
-        if (automaticUndoPrefix) {
-            if (sameElement(*automaticUndoPrefix, f.element, f.pid) &&
-                value.starts_with(automaticUndoPrefix->value)) {
-                lowerBound = automaticUndoPrefix->range.location;
+        if (automaticUndoPrefix_) {
+            if (sameElement(*automaticUndoPrefix_, f.element, f.pid) &&
+                value.starts_with(automaticUndoPrefix_->value)) {
+                lowerBound = automaticUndoPrefix_->range.location;
             } else {
-                automaticUndoPrefix.reset();
+                automaticUndoPrefix_.reset();
             }
         }
         std::optional<AutomaticCorrection::Plan> plan;
@@ -94,19 +113,19 @@ void App::correct(bool automatic, bool character) {
                 [this](const std::u16string& word, const Language& language) {
                     return validWord(word, language);
                 },
-                [this](const std::u16string& word) { return preferences.ignores(word); });
+                [this](const std::u16string& word) { return preferences_.ignores(word); });
         }
         if (!plan) {
-            automaticDiagnostic = "no-plan-or-protected-prefix";
+            scheduling_.setDiagnostic("no-plan-or-protected-prefix");
             return;
         }
         target = plan->range;
         replacement = std::move(plan->text);
     } else {
         // 7.1 The same gesture again at once reverses the last correction.
-        if (!character && lastEdit && sameElement(f, lastEdit->element, lastEdit->pid) &&
-            value == lastEdit->expectedValue) {
-            const Edit& edit = *lastEdit;
+        if (!character && lastEdit_ && sameElement(f, lastEdit_->element, lastEdit_->pid) &&
+            value == lastEdit_->expectedValue) {
+            const Edit& edit = *lastEdit_;
             bool leftAsCorrected =
                 edit.originalSelection.length > 0
                     ? selected == edit.range
@@ -114,19 +133,20 @@ void App::correct(bool automatic, bool character) {
                                                 static_cast<int64_t>(edit.after.size()) -
                                                 static_cast<int64_t>(edit.before.size()),
                                             0};
-            bool nothingSince = lastEditGeneration && *lastEditGeneration + 1 == autoGeneration;
+            bool nothingSince =
+                lastEditGeneration_ && *lastEditGeneration_ + 1 == scheduling_.generation();
             if (leftAsCorrected || nothingSince) return undo();
         }
         if (selected.length >= 1) {
             // 7.2
             target = selected;
-            replacement = Layout::convert(textIn(value, target), currentInputLanguage());
+            replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else if (character) {
             // 7.3
             std::optional<TextRange> previous = Layout::previousCharacter(value, selected.location);
             if (!previous) return;
             target = *previous;
-            replacement = Layout::convert(textIn(value, target), currentInputLanguage());
+            replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else {
             // 7.4 The word's own letters decide the direction.
             std::optional<TextRange> word = Layout::lastWord(value, selected.location, true);
@@ -138,53 +158,56 @@ void App::correct(bool automatic, bool character) {
     // 8.
     const std::u16string original = textIn(value, target);
     if (original == replacement) {
-        if (!automatic) report(status::kNothingToReplace);
+        if (!automatic) status_.report(status::kNothingToReplace, false);
         return;
     }
     // 9.
     std::optional<Language> sourceLanguage = Layout::language(original);
-    if (!sourceLanguage) sourceLanguage = currentInputLanguage();
+    if (!sourceLanguage) sourceLanguage = input_.currentInputLanguage();
     Language targetLanguage =
         Layout::language(replacement).value_or(sourceLanguage == kRussian ? kEnglish : kRussian);
     // 10.
-    if (!replace(f, target, replacement)) {
+    if (!frontEnd_.replace(f, target, replacement)) {
         if (automatic) {
-            automaticDiagnostic = "replacement-not-confirmed";
+            scheduling_.setDiagnostic("replacement-not-confirmed");
         } else {
-            report(status::kReplacementFailed, true);
+            status_.report(status::kReplacementFailed, true);
         }
         return;
     }
     // 11.-12.
     const std::u16string corrected = replacing(value, target, replacement);
     const int64_t length = static_cast<int64_t>(replacement.size());
-    setSelection(accessibility_, f.element,
-                 selected.length >= 1 ? TextRange{target.location, length}
-                                      : TextRange{selected.location + length - target.length, 0});
+    frontEnd_.select(f, selected.length >= 1
+                            ? TextRange{target.location, length}
+                            : TextRange{selected.location + length - target.length, 0});
     // 13.
-    lastEdit =
+    lastEdit_ =
         Edit{f.element, f.pid,     original,      replacement, TextRange{target.location, length},
              selected,  corrected, sourceLanguage};
-    lastEditGeneration = autoGeneration;
+    lastEditGeneration_ = scheduling_.generation();
     // 14.
     if (!automatic) {
         const int64_t end = target.location + length;
-        automaticUndoPrefix = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
-                                    TextRange{end, 0}, f.pid};
+        automaticUndoPrefix_ = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
+                                     TextRange{end, 0}, f.pid};
         if (learnable(original) && learnable(replacement) &&
             !validWord(original, sourceLanguage.value_or(kEnglish)) &&
             !validWord(replacement, targetLanguage))
-            preferences.addKnownWord(replacement);
+            preferences_.addKnownWord(replacement);
     }
     // 15.
-    if (!switchInput(replacement, targetLanguage)) return report(status::kNotSwitched, true);
+    if (!input_.switchInput(replacement, targetLanguage))
+        return status_.report(status::kNotSwitched, true);
     // 16.
     if (automatic) {
-        automaticDiagnostic = "corrected";
-        report(status::kAutomaticSuccess);
+        scheduling_.setDiagnostic("corrected");
+        status_.report(status::kAutomaticSuccess, false);
     } else {
-        report("Раскладка исправлена · повторите " +
-               std::string(title(shortcutPreferences.correction())) + " для обратной замены");
+        status_.report("Раскладка исправлена · повторите " +
+                           std::string(title(shortcutPreferences_.correction())) +
+                           " для обратной замены",
+                       false);
     }
 }
 
