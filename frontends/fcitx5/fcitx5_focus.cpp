@@ -78,7 +78,7 @@ bool Fcitx5Focus::edit(uint64_t serial, int64_t deleteOffset, int64_t deleteLeng
         // The text read so far is stale until the client reports the result.
         changedAt_ = clock_();
     }
-    editor_(serial, deleteOffset, deleteLength, toUtf8(commit));
+    editor_(serial, deleteOffset, deleteLength, unicode::toUtf8(commit));
     return true;
 }
 

@@ -15,12 +15,11 @@ Fcitx5InputSources::Fcitx5InputSources(fcitx::Instance& instance, MainQueue& que
     // A switch by the user's toggle, by another program over D-Bus or by the
     // correction; a new group changes the list; a focus change may bring
     // another context's input method.
-    for (auto type : {fcitx::EventType::InputContextSwitchInputMethod,
-                      fcitx::EventType::InputMethodGroupChanged,
-                      fcitx::EventType::InputContextFocusIn})
+    for (auto type :
+         {fcitx::EventType::InputContextSwitchInputMethod,
+          fcitx::EventType::InputMethodGroupChanged, fcitx::EventType::InputContextFocusIn})
         watchers_.push_back(instance_.watchEvent(type, fcitx::EventWatcherPhase::PostInputMethod,
                                                  [this](fcitx::Event&) { refresh(); }));
-    refresh();
 }
 
 Fcitx5InputSources::~Fcitx5InputSources() = default;
@@ -38,6 +37,8 @@ std::optional<InputSource> Fcitx5InputSources::sourceNamed(const std::string& na
 }
 
 void Fcitx5InputSources::refresh() {
+    // Addons load before the groups do: until then there is no list.
+    if (instance_.inputMethodManager().groupCount() == 0) return;
     std::vector<InputSource> sources;
     for (const auto& item : instance_.inputMethodManager().currentGroup().inputMethodList())
         if (auto source = sourceNamed(item.name())) sources.push_back(std::move(*source));

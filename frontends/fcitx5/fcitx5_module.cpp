@@ -24,12 +24,14 @@ FieldApplication applicationOf(const fcitx::InputContext& context) {
 
 Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     : instance_(instance),
-      focus_([this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
-          dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
-              edit(serial, offset, length, commit);
-          });
-      },
-             [] { return double(fcitx::now(CLOCK_MONOTONIC)) / 1e6; }) {
+      focus_(
+          [this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+              dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
+                  edit(serial, offset, length, commit);
+              });
+          },
+          [] { return double(fcitx::now(CLOCK_MONOTONIC)) / 1e6; }),
+      wayland_(instance) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
@@ -105,9 +107,9 @@ void Fcitx5Module::readSurrounding(fcitx::InputContext& context) {
         return;
     }
     // fcitx5 counts the cursor and the anchor in characters for every client.
-    focus_.setSurrounding(input_method::SurroundingReading{
-        text.text(), int64_t(text.cursor()), int64_t(text.anchor()),
-        input_method::TextUnit::codePoints});
+    focus_.setSurrounding(input_method::SurroundingReading{text.text(), int64_t(text.cursor()),
+                                                           int64_t(text.anchor()),
+                                                           input_method::TextUnit::codePoints});
 }
 
 void Fcitx5Module::key(fcitx::KeyEvent& event) {
@@ -121,7 +123,8 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
                                        uint32_t(raw.states()), event.isRelease()});
 }
 
-void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit) {
+void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length,
+                        const std::string& commit) {
     if (!focused_.isValid() || focus_.serial() != serial) return;
     fcitx::InputContext& context = *focused_.get();
     if (!context.hasFocus() || isPassword(context)) return;
@@ -129,6 +132,7 @@ void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length, const s
     // when neither comes inside the handling of a key.
     if (length > 0) context.deleteSurroundingText(int(offset), unsigned(length));
     if (!commit.empty()) context.commitString(commit);
+    wayland_.flush();
 }
 
 }  // namespace koravel::fcitx5

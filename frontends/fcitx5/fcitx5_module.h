@@ -19,6 +19,7 @@
 #include "frontends/fcitx5/fcitx5_focus.h"
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/fcitx5_keys.h"
+#include "frontends/fcitx5/wayland_connections.h"
 
 namespace koravel::fcitx5 {
 
@@ -51,6 +52,7 @@ class Fcitx5Module {
     fcitx::EventDispatcher dispatcher_;
     Fcitx5Focus focus_;
     fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
+    WaylandConnections wayland_;
     std::unique_ptr<CoreThread> core_;
     std::unique_ptr<Fcitx5KeySource> keys_;
     std::unique_ptr<Fcitx5InputSources> inputSources_;

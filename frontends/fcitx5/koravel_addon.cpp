@@ -5,22 +5,18 @@
 #include <fcitx/addonmanager.h>
 #include <fcitx/instance.h>
 
-#include <memory>
-
-#include "frontends/fcitx5/fcitx5_input_sources.h"
-#include "frontends/fcitx5/fcitx5_main_queue.h"
+#include "frontends/fcitx5/fcitx5_module.h"
+#include "frontends/fcitx5/module_host.h"
 
 namespace koravel::fcitx5 {
 namespace {
 
 class KoravelAddon final : public fcitx::AddonInstance {
   public:
-    explicit KoravelAddon(fcitx::Instance& instance)
-        : queue_(instance.eventLoop()), inputSources_(instance, queue_) {}
+    explicit KoravelAddon(fcitx::Instance& instance) : module_(instance, makeModuleHost) {}
 
   private:
-    Fcitx5MainQueue queue_;
-    Fcitx5InputSources inputSources_;
+    Fcitx5Module module_;
 };
 
 class KoravelAddonFactory final : public fcitx::AddonFactory {

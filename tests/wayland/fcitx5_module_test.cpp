@@ -55,7 +55,12 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
         ASSERT_GT(session_->spawn(argv), 0);
         std::optional<std::string> seen;
         ASSERT_TRUE(waitForContent(report_, text, 20, &seen))
-            << "the fixture's field did not get the focus; it shows " << seen.value_or("nothing");
+            << "the fixture did not start; its field shows " << seen.value_or("nothing");
+        // The field is ready for keys once fcitx5 serves it.
+        ASSERT_TRUE(waitUntil(
+            20, [&] { return session_->debugInfo().find("focus:1") != std::string::npos; }))
+            << "no input context got the focus\n"
+            << session_->debugInfo();
     }
 
     // The focused field shows exactly `expected` within a few seconds.
@@ -71,6 +76,18 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
     std::unique_ptr<Fcitx5Session> session_;
     std::filesystem::path report_;
 };
+
+TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndSwitchesTheLayout) {
+    open();
+    ASSERT_TRUE(keyboard().type("ghbdtn"));
+    expectField("ghbdtn");
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("привет");
+    EXPECT_TRUE(waitUntil(5, [&] { return session_->currentInputMethod() == "keyboard-ru"; }));
+    // The next word comes out in Russian.
+    ASSERT_TRUE(keyboard().type(" vbh"));
+    expectField("привет мир");
+}
 
 TEST_P(Fcitx5ModuleTest, KeysReachTheFieldThroughFcitx5Layouts) {
     open();

@@ -25,7 +25,7 @@ const char* const kWaylandSocket = "koravel-wayland";
 
 // Polls `ready` every 20 ms; false when the time is up or `owner` (when
 // given) has exited.
-bool waitUntil(double seconds, pid_t owner, const std::function<bool()>& ready) {
+bool waitWhileAlive(double seconds, pid_t owner, const std::function<bool()>& ready) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (!ready()) {
         if (owner > 0 && waitForExit(owner, 0)) return false;
@@ -139,9 +139,14 @@ bool TestKeyboard::type(const std::string& text) {
         if (found == table.end()) return false;
         auto [code, shifted] = found->second;
         bool typed = shifted ? chord({keys::kRightShift}, code) : tap(code);
-        if (!typed) return false;
+        if (!typed || !sync()) return false;
+        // As a fast typist: fcitx5 commits letters of a layout it produces
+        // itself but hands keys such as Space back to the compositor, and
+        // the two paths to the client may overtake each other within a few
+        // milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return sync();
+    return true;
 }
 
 bool TestKeyboard::doubleShift() {
@@ -339,7 +344,7 @@ bool Fcitx5Session::waitForFcitx5(pid_t owner, std::string& failure) {
     // Asking fcitx5 anything before it owns its name would start a second
     // one through D-Bus activation: wait for the name itself.
     Bus bus = connect();
-    bool ready = bus && waitUntil(20, owner, [&] {
+    bool ready = bus && waitWhileAlive(20, owner, [&] {
                      GVariant* reply =
                          call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus", "NameHasOwner",
@@ -408,10 +413,14 @@ Fcitx5Session::~Fcitx5Session() {
     }
 }
 
+bool waitUntil(double seconds, const std::function<bool()>& ready) {
+    return waitWhileAlive(seconds, 0, ready);
+}
+
 bool waitForContent(const fs::path& file, const std::string& expected, double timeoutSeconds,
                     std::optional<std::string>* seen) {
     std::optional<std::string> last;
-    bool found = waitUntil(timeoutSeconds, 0, [&] {
+    bool found = waitWhileAlive(timeoutSeconds, 0, [&] {
         last = readFile(file);
         return last == expected;
     });

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ class TestKeyboard {
 
     bool tap(unsigned code) { return key(code, true) && key(code, false); }
     // Types US-keyboard characters (letters, digits, space, punctuation of
-    // the main block; upper case with Shift). False for anything else.
+    // the main block; upper case with Shift) at a fast typist's pace. False
+    // for anything else.
     bool type(const std::string& keys);
     // Taps left Shift twice.
     bool doubleShift();
@@ -90,6 +92,9 @@ class Fcitx5Session {
     std::vector<pid_t> programs_;
     std::unique_ptr<TestKeyboard> keyboard_;
 };
+
+// Polls `ready` every 20 ms until it answers true or the time is up.
+bool waitUntil(double seconds, const std::function<bool()>& ready);
 
 // Waits until the file holds exactly `expected`; the last content seen (or
 // absent) in `seen`.
