@@ -35,6 +35,7 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
+    hotKeys_ = std::make_unique<Fcitx5HotKeys>(core_->queue());
     inputSources_ = std::make_unique<Fcitx5InputSources>(
         instance_, core_->queue(),
         [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); });
@@ -74,9 +75,8 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
     core_->settle([makeHost = std::move(makeHost),
-                   services = ModuleServices{focus_, *keys_, *inputSources_}](MainQueue& queue) {
-        return makeHost(services, queue);
-    });
+                   services = ModuleServices{focus_, *keys_, *hotKeys_, *inputSources_}](
+                      MainQueue& queue) { return makeHost(services, queue); });
 }
 
 Fcitx5Module::~Fcitx5Module() {
@@ -117,10 +117,15 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     // A password field's keys pass through untouched and unseen.
     if (!isFocused(context) || isPassword(context)) return;
     const fcitx::Key& raw = event.rawKey();
-    if (!raw.isModifier()) focus_.keySent();
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
-    keys_->deliver(input_method::ImKey{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
-                                       uint32_t(raw.states()), event.isRelease()});
+    const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
+                                  uint32_t(raw.states()), event.isRelease()};
+    if (hotKeys_->consume(key)) {
+        event.filterAndAccept();
+        return;
+    }
+    if (!raw.isModifier()) focus_.keySent();
+    keys_->deliver(key);
 }
 
 void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length,

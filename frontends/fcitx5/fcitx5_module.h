@@ -17,6 +17,7 @@
 
 #include "frontends/fcitx5/core_thread.h"
 #include "frontends/fcitx5/fcitx5_focus.h"
+#include "frontends/fcitx5/fcitx5_hot_keys.h"
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/fcitx5_keys.h"
 #include "frontends/fcitx5/wayland_connections.h"
@@ -28,6 +29,7 @@ namespace koravel::fcitx5 {
 struct ModuleServices {
     Fcitx5Focus& focus;
     Fcitx5KeySource& keys;
+    Fcitx5HotKeys& hotKeys;
     Fcitx5InputSources& inputSources;
 };
 using MakeHost = std::function<CoreThread::Resident(const ModuleServices&, MainQueue&)>;
@@ -55,6 +57,7 @@ class Fcitx5Module {
     WaylandConnections wayland_;
     std::unique_ptr<CoreThread> core_;
     std::unique_ptr<Fcitx5KeySource> keys_;
+    std::unique_ptr<Fcitx5HotKeys> hotKeys_;
     std::unique_ptr<Fcitx5InputSources> inputSources_;
     std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
 };

@@ -10,6 +10,8 @@
 #include "frontends/fcitx5/fcitx5_module.h"
 #include "frontends/input_method/surrounding_front_end.h"
 #include "main/controller/correction_pipeline.h"
+#include "main/rules/global_shortcuts.h"
+#include "main/rules/shortcut_gate.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
 #include "platform/linux/linux_process_environment.h"
@@ -28,11 +30,17 @@ class ModuleHost final : public StatusSink {
     CorrectionPipeline& pipeline() { return pipeline_; }
 
   private:
+    // A pressed hot key: 1 correction, 2 undo, 3 one character.
+    void performHotKey(uint32_t identifier);
+
+    MainQueue& queue_;
     LinuxProcessEnvironment process_;
     JsonDefaultsStore defaults_;
     HunspellSpellChecker spellChecker_;
     input_method::SurroundingFrontEnd frontEnd_;
     CorrectionPipeline pipeline_;
+    GlobalShortcuts shortcuts_;
+    ShortcutGate shortcutGate_;
 };
 
 // The host maker the addon gives the module.

@@ -29,16 +29,21 @@ std::string name(const ::testing::TestParamInfo<Setup>& info) {
 class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
   protected:
     void SetUp() override {
-        std::string missing, failure;
         if (GetParam().toolkit != Toolkit::qt && !std::filesystem::exists("/usr/bin/python3"))
             GTEST_SKIP() << "python3 is not installed";
-        session_ = Fcitx5Session::start(GetParam().server, missing, failure);
+    }
+
+    // Starts the session with the user's stored settings; skips the test when
+    // a program is missing.
+    void start(const StoredSettings& settings = {}) {
+        std::string missing, failure;
+        session_ = Fcitx5Session::start(GetParam().server, missing, failure, settings);
         if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_TRUE(session_) << failure;
     }
 
-    // Starts the fixture application with `text` in its focused field and
-    // waits until the field has the keyboard focus.
+    // Starts the fixture application with `text` in its focused field, the
+    // caret at its end, and waits until fcitx5 serves the field.
     void open(const std::string& text = "") {
         report_ = session_->root() / "report";
         std::vector<std::string> argv;
@@ -56,19 +61,26 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
         std::optional<std::string> seen;
         ASSERT_TRUE(waitForContent(report_, text, 20, &seen))
             << "the fixture did not start; its field shows " << seen.value_or("nothing");
-        // The field is ready for keys once fcitx5 serves it.
         ASSERT_TRUE(waitUntil(
             20, [&] { return session_->debugInfo().find("focus:1") != std::string::npos; }))
             << "no input context got the focus\n"
             << session_->debugInfo();
+        ASSERT_TRUE(keyboard().tap(keys::kEnd) && keyboard().sync());
     }
 
     // The focused field shows exactly `expected` within a few seconds.
-    void expectField(const std::string& expected) {
+    void expectField(const std::string& expected) { expectFile(report_, expected); }
+
+    void expectFile(const std::filesystem::path& file, const std::string& expected) {
         std::optional<std::string> seen;
-        EXPECT_TRUE(waitForContent(report_, expected, 5, &seen))
-            << "the field shows \"" << seen.value_or("") << "\"\n"
+        EXPECT_TRUE(waitForContent(file, expected, 5, &seen))
+            << "the field shows \"" << seen.value_or("") << "\" instead of \"" << expected << "\"\n"
             << session_->debugInfo();
+    }
+
+    void expectLayout(const std::string& inputMethod) {
+        EXPECT_TRUE(waitUntil(5, [&] { return session_->currentInputMethod() == inputMethod; }))
+            << "fcitx5's layout is " << session_->currentInputMethod();
     }
 
     TestKeyboard& keyboard() { return session_->keyboard(); }
@@ -77,25 +89,75 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
     std::filesystem::path report_;
 };
 
-TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndSwitchesTheLayout) {
-    open();
+TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open("test "));
     ASSERT_TRUE(keyboard().type("ghbdtn"));
-    expectField("ghbdtn");
+    expectField("test ghbdtn");
     ASSERT_TRUE(keyboard().doubleShift());
-    expectField("привет");
-    EXPECT_TRUE(waitUntil(5, [&] { return session_->currentInputMethod() == "keyboard-ru"; }));
-    // The next word comes out in Russian.
-    ASSERT_TRUE(keyboard().type(" vbh"));
-    expectField("привет мир");
+    expectField("test привет");
+    expectLayout("keyboard-ru");
+    // The same gesture again gives the word back, in the layout it had.
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("test ghbdtn");
+    expectLayout("keyboard-us");
+    // Russian typed in the English layout's place goes the other way, and
+    // the next word comes out in the new layout.
+    ASSERT_TRUE(keyboard().type(" "));
+    ASSERT_TRUE(session_->setInputMethod("keyboard-ru"));
+    ASSERT_TRUE(keyboard().type("hello"));
+    expectField("test ghbdtn руддщ");
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("test ghbdtn hello");
+    expectLayout("keyboard-us");
+    ASSERT_TRUE(keyboard().type(" ok"));
+    expectField("test ghbdtn hello ok");
 }
 
-TEST_P(Fcitx5ModuleTest, KeysReachTheFieldThroughFcitx5Layouts) {
-    open();
-    ASSERT_TRUE(keyboard().type("gh"));
-    expectField("gh");
-    ASSERT_TRUE(session_->setInputMethod("keyboard-ru"));
-    ASSERT_TRUE(keyboard().type("gh"));
-    expectField("ghпр");
+TEST_P(Fcitx5ModuleTest, SelectionHotKeysAndTheOneCharacterCorrection) {
+    ASSERT_NO_FATAL_FAILURE(start({{"keyboardUndo.v1", true}}));
+    ASSERT_NO_FATAL_FAILURE(open("ghbdtn"));
+    ASSERT_TRUE(keyboard().chord({keys::kLeftShift}, keys::kHome));
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("привет");
+    expectLayout("keyboard-ru");
+    // Control+Alt+Z takes the correction back.
+    ASSERT_TRUE(keyboard().tap(keys::kEnd));
+    ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kZ));
+    expectField("ghbdtn");
+    // Control+Alt+period retypes the one character before the caret.
+    ASSERT_TRUE(session_->setInputMethod("keyboard-us"));
+    ASSERT_TRUE(keyboard().type(" b"));
+    expectField("ghbdtn b");
+    ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kPeriod));
+    expectField("ghbdtn и");
+}
+
+TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
+    ASSERT_NO_FATAL_FAILURE(start({{"autoEnabled", true}}));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(keyboard().type("ghbdtn "));
+    expectField("привет ");
+    expectLayout("keyboard-ru");
+    // A word that is right in its layout stays.
+    ASSERT_TRUE(keyboard().type("vbh "));
+    expectField("привет мир ");
+}
+
+TEST_P(Fcitx5ModuleTest, PasswordFieldsAreLeftAlone) {
+    ASSERT_NO_FATAL_FAILURE(start({{"autoEnabled", true}}));
+    ASSERT_NO_FATAL_FAILURE(open("plain"));
+    const auto secret = std::filesystem::path(report_.string() + ".secret");
+    // A field entered by Tab has all its text selected.
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().tap(keys::kEnd));
+    ASSERT_TRUE(keyboard().type("ghbdtn "));
+    expectFile(secret, "hunter2ghbdtn ");
+    ASSERT_TRUE(keyboard().doubleShift());
+    // Nothing happens, however long one waits for it.
+    std::optional<std::string> seen;
+    EXPECT_FALSE(waitUntil(1.5, [&] { return readFile(secret) != "hunter2ghbdtn "; }))
+        << "the password field now holds " << readFile(secret).value_or("nothing");
+    EXPECT_EQ(session_->currentInputMethod(), "keyboard-us");
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, Fcitx5ModuleTest,

@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/linux/json_defaults_store.h"
 #include "tests/support/child_processes.h"
 
 namespace koravel::testing {
@@ -163,7 +164,8 @@ bool TestKeyboard::chord(const std::vector<unsigned>& modifiers, unsigned code) 
 }
 
 std::unique_ptr<Fcitx5Session> Fcitx5Session::start(DisplayServer server, std::string& missing,
-                                                    std::string& failure) {
+                                                    std::string& failure,
+                                                    const StoredSettings& settings) {
     std::vector<std::string> needed = {"fcitx5", "dbus-daemon"};
     needed.push_back(server == DisplayServer::wayland ? "kwin_wayland" : "Xvfb");
     for (const auto& program : needed)
@@ -172,11 +174,12 @@ std::unique_ptr<Fcitx5Session> Fcitx5Session::start(DisplayServer server, std::s
             return nullptr;
         }
     std::unique_ptr<Fcitx5Session> session(new Fcitx5Session);
-    if (!session->start(server, failure)) return nullptr;
+    if (!session->start(server, failure, settings)) return nullptr;
     return session;
 }
 
-bool Fcitx5Session::start(DisplayServer server, std::string& failure) {
+bool Fcitx5Session::start(DisplayServer server, std::string& failure,
+                          const StoredSettings& settings) {
     server_ = server;
     char pattern[] = "/tmp/koravel-fcitx5-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -208,6 +211,9 @@ bool Fcitx5Session::start(DisplayServer server, std::string& failure) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     writeFcitx5Profile();
+    JsonDefaultsStore defaults(home / ".config/koravel");
+    for (const auto& [key, value] : settings)
+        defaults.setBool(key, value);
     if (!startBus(failure)) return false;
     return server == DisplayServer::wayland ? startWayland(failure) : startX11(failure);
 }

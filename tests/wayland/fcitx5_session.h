@@ -46,15 +46,20 @@ class TestKeyboard {
 namespace keys {
 inline constexpr unsigned kLeftShift = 42, kRightShift = 54, kLeftControl = 29, kLeftAlt = 56,
                           kSpace = 57, kTab = 15, kBackspace = 14, kHome = 102, kEnd = 107,
-                          kLeft = 105, kZ = 44;
+                          kLeft = 105, kZ = 44, kPeriod = 52;
 }  // namespace keys
+
+// Settings the user made before fcitx5 started (the tray application's
+// defaults store): boolean keys and their values.
+using StoredSettings = std::vector<std::pair<std::string, bool>>;
 
 class Fcitx5Session {
   public:
     // Starts the session; null when a program it needs is missing (the reason
     // in `missing`) or when it failed to come up (the reason in `failure`).
     static std::unique_ptr<Fcitx5Session> start(DisplayServer server, std::string& missing,
-                                                std::string& failure);
+                                                std::string& failure,
+                                                const StoredSettings& settings = {});
     ~Fcitx5Session();
     Fcitx5Session(const Fcitx5Session&) = delete;
     Fcitx5Session& operator=(const Fcitx5Session&) = delete;
@@ -77,7 +82,7 @@ class Fcitx5Session {
 
   private:
     Fcitx5Session() = default;
-    bool start(DisplayServer server, std::string& failure);
+    bool start(DisplayServer server, std::string& failure, const StoredSettings& settings);
     bool startBus(std::string& failure);
     bool startWayland(std::string& failure);
     bool startX11(std::string& failure);
