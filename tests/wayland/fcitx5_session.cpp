@@ -327,23 +327,41 @@ bool Fcitx5Session::startX11(std::string& failure) {
     setenv("GTK_IM_MODULE", "fcitx", 1);
     setenv("QT_IM_MODULE", "fcitx", 1);
     setenv("XMODIFIERS", "@im=fcitx", 1);
-    // A window manager gives the test window the focus.
-    if (findProgram("openbox"))
-        if (pid_t wm = spawnProgram({"openbox", "--sm-disable"}); wm > 0) services_.push_back(wm);
-    pid_t fcitx5 = spawnProgram({fcitx5Command(root_, "xcb")});
-    if (fcitx5 <= 0) {
-        failure = "fcitx5 did not start";
-        return false;
-    }
-    services_.push_back(fcitx5);
-    if (!waitForFcitx5(fcitx5, failure)) return false;
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection) {
         failure = "no connection to Xvfb";
         return false;
     }
     keyboard_ = std::make_unique<XTestKeyboard>(connection);
-    return true;
+    // A window manager gives the test window the focus; it is there once it
+    // names itself on the root window.
+    if (findProgram("openbox")) {
+        pid_t wm = spawnProgram({"openbox", "--sm-disable"});
+        if (wm > 0) services_.push_back(wm);
+        Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+        bool managed =
+            wm > 0 && waitWhileAlive(10, wm, [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False,
+                                   AnyPropertyType, &type, &format, &count, &after, &data);
+                if (data) XFree(data);
+                return count == 1;
+            });
+        if (!managed) {
+            failure = "openbox did not start";
+            return false;
+        }
+    }
+    pid_t fcitx5 = spawnProgram({fcitx5Command(root_, "xcb")});
+    if (fcitx5 <= 0) {
+        failure = "fcitx5 did not start";
+        return false;
+    }
+    services_.push_back(fcitx5);
+    return waitForFcitx5(fcitx5, failure);
 }
 
 bool Fcitx5Session::waitForFcitx5(pid_t owner, std::string& failure) {
