@@ -15,6 +15,8 @@
 #include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/linux_acceptance_environment.h"
+#include "platform/linux/linux_process_environment.h"
+#include "platform/linux/package_installation.h"
 #include "platform/linux/thread_worker.h"
 #include "ui/qt/qt_user_interface.h"
 
@@ -40,6 +42,10 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
     auto app = std::make_unique<App>(platform);
     ShellHooks& hooks = app->shell().hooks();
     hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
+    const std::optional<std::string> executable = updater.processes.executablePath();
+    hooks.updatesFromPackages = executable && installedByPackage(*executable);
+    if (hooks.updatesFromPackages)
+        writeStandardErrorLine("[Koravel] Updates come with the system's packages");
     hooks.makeUpdater = [&] {
         return Updater::create({queue, userInterface, workspace, loginItems, defaults, network,
                                 worker, updater.files, updater.processes, [](double seconds) {

@@ -68,7 +68,9 @@ void Shell::makeMenu() {
     item(text(shell::kPermissionsTitle), &Shell::permissions, *menu);
     item(text(shell::kReconnectTitle), &CorrectionPipeline::connect, *menu);
     item(text(shell::kHelpTitle), &Shell::help, *menu);
-    if (platform_.workspace.mainBundleIdentifier() == UpdateRelease::bundleID) {
+    if (hooks_.updatesFromPackages) {
+        menu->addItem(text(shell::kPackageUpdatesTitle), {});
+    } else if (platform_.workspace.mainBundleIdentifier() == UpdateRelease::bundleID) {
         checkUpdateItem_ = item(text(shell::kCheckUpdatesTitle), &Shell::checkUpdates, *menu);
         automaticUpdateItem_ =
             item(text(shell::kAutomaticUpdatesTitle), &Shell::toggleUpdateChecks, *menu);
@@ -155,6 +157,7 @@ std::shared_ptr<MenuItem> Shell::item(const std::string& title,
 }
 
 Updater* Shell::updater() {
+    if (hooks_.updatesFromPackages) return nullptr;
     if (!updater_ && hooks_.makeUpdater) updater_ = hooks_.makeUpdater();
     return updater_.get();
 }

@@ -73,29 +73,26 @@ void Correction::correct(bool automatic, bool character) {
     auto fail = [&](std::string_view message) {
         if (!automatic) status_.report(message, true);
     };
-    // 1.
     if (automatic) {
         scheduling_.setDiagnostic("checking");
     } else {
         scheduling_.dropAnchor();
     }
-    // 2.-3.
     if (switches_.keyboardConflict()) return fail(status::kConflict);
     std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
     if (!snapshot) return fail(status::kFieldUnavailable);
     const Field& f = *snapshot;
     const std::u16string& value = f.value;
     const TextRange selected = f.range;
-    // 4.-5.
-    std::optional<FieldApplication> application = frontEnd_.application();
-    if (!application || !application->id) return;
-    const AppCorrectionMode mode = preferences_.mode(*application->id, defaultExclusions());
+    // The application's mode decides whether anything runs.
+    std::optional<std::string> bundleIdentifier = frontEnd_.applicationId();
+    if (!bundleIdentifier) return;
+    const AppCorrectionMode mode = preferences_.mode(*bundleIdentifier, defaultExclusions());
     if (mode == AppCorrectionMode::disabled) return fail(status::kDisabled);
 
     TextRange target;
     std::u16string replacement;
     if (automatic) {
-        // 6.
         if (mode != AppCorrectionMode::automatic) return;
         int64_t lowerBound = 0;
         if (automaticUndoPrefix_) {
@@ -122,7 +119,7 @@ void Correction::correct(bool automatic, bool character) {
         target = plan->range;
         replacement = std::move(plan->text);
     } else {
-        // 7.1 The same gesture again at once reverses the last correction.
+        // The same gesture again at once reverses the last correction.
         if (!character && lastEdit_ && sameElement(f, lastEdit_->element, lastEdit_->pid) &&
             value == lastEdit_->expectedValue) {
             const Edit& edit = *lastEdit_;
@@ -138,35 +135,33 @@ void Correction::correct(bool automatic, bool character) {
             if (leftAsCorrected || nothingSince) return undo();
         }
         if (selected.length >= 1) {
-            // 7.2
+            // The selection; the current layout decides runs without letters of their own.
             target = selected;
             replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else if (character) {
-            // 7.3
+            // The one character left of the caret, likewise.
             std::optional<TextRange> previous = Layout::previousCharacter(value, selected.location);
             if (!previous) return;
             target = *previous;
             replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else {
-            // 7.4 The word's own letters decide the direction.
+            // The last word before the caret; the word's own letters decide the direction.
             std::optional<TextRange> word = Layout::lastWord(value, selected.location, true);
             if (!word) return fail(status::kNoWord);
             target = *word;
             replacement = Layout::convert(textIn(value, target));
         }
     }
-    // 8.
     const std::u16string original = textIn(value, target);
     if (original == replacement) {
         if (!automatic) status_.report(status::kNothingToReplace, false);
         return;
     }
-    // 9.
+    // The languages the text came from and goes to.
     std::optional<Language> sourceLanguage = Layout::language(original);
     if (!sourceLanguage) sourceLanguage = input_.currentInputLanguage();
     Language targetLanguage =
         Layout::language(replacement).value_or(sourceLanguage == kRussian ? kEnglish : kRussian);
-    // 10.
     if (!frontEnd_.replace(f, target, replacement)) {
         if (automatic) {
             scheduling_.setDiagnostic("replacement-not-confirmed");
@@ -175,18 +170,18 @@ void Correction::correct(bool automatic, bool character) {
         }
         return;
     }
-    // 11.-12.
+    // The caret or selection follows the replacement.
     const std::u16string corrected = replacing(value, target, replacement);
     const int64_t length = static_cast<int64_t>(replacement.size());
     frontEnd_.select(f, selected.length >= 1
                             ? TextRange{target.location, length}
                             : TextRange{selected.location + length - target.length, 0});
-    // 13.
     lastEdit_ =
         Edit{f.element, f.pid,     original,      replacement, TextRange{target.location, length},
              selected,  corrected, sourceLanguage};
     lastEditGeneration_ = scheduling_.generation();
-    // 14.
+    // A manual correction protects its text from the automatic mode and may
+    // teach the word.
     if (!automatic) {
         const int64_t end = target.location + length;
         automaticUndoPrefix_ = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
@@ -196,10 +191,8 @@ void Correction::correct(bool automatic, bool character) {
             !validWord(replacement, targetLanguage))
             preferences_.addKnownWord(replacement);
     }
-    // 15.
     if (!input_.switchInput(replacement, targetLanguage))
         return status_.report(status::kNotSwitched, true);
-    // 16.
     if (automatic) {
         scheduling_.setDiagnostic("corrected");
         status_.report(status::kAutomaticSuccess, false);

@@ -23,64 +23,55 @@ bool diagnosticsRequested(ProcessEnvironment& process) {
 }  // namespace
 
 KeyboardMonitor::KeyboardMonitor(const Collaborators& c)
-    : keys_(c.keys),
-      frontEnd_(c.frontEnd),
-      preferences_(c.preferences),
-      shortcutPreferences_(c.shortcutPreferences),
-      switches_(c.switches),
-      scheduling_(c.scheduling),
-      correction_(c.correction),
-      process_(c.process),
-      status_(c.status),
-      diagnostics_(diagnosticsRequested(c.process)),
-      deferred_(c.queue) {}
+    : with_(c), diagnostics_(diagnosticsRequested(c.process)), deferred_(c.queue) {}
 
 void KeyboardMonitor::connect() {
-    if (keys_.started()) return;
-    const bool started = keys_.start([alive = deferred_.token(), this](const KeyboardEvent& event) {
-        if (alive.lock()) handle(event.type, event);
-        return KeyVerdict::pass;
-    });
+    if (with_.keys.started()) return;
+    const bool started =
+        with_.keys.start([alive = deferred_.token(), this](const KeyboardEvent& event) {
+            if (alive.lock()) handle(event.type, event);
+            return KeyVerdict::pass;
+        });
     if (!started) {
-        status_.report("Нужен доступ: Мониторинг ввода", true);
+        with_.status.report("Нужен доступ: Мониторинг ввода", true);
         return;
     }
-    if (frontEnd_.permitted()) {
-        status_.report("Готово — " + std::string(title(shortcutPreferences_.correction())), false);
+    if (with_.frontEnd.permitted()) {
+        with_.status.report(
+            "Готово — " + std::string(title(with_.shortcutPreferences.correction())), false);
     } else {
-        status_.report("Нужен доступ: Универсальный доступ", false);
+        with_.status.report("Нужен доступ: Универсальный доступ", false);
     }
 }
 
 void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
-    // 1. The program's own typing.
+    // The program's own typing.
     if (event.userData == kSyntheticEventMarker) return;
-    // 2. The system stopped the tap.
+    // The system stopped the tap.
     if (isTapDisabled(type)) {
         checkedIncrement(tapRestartCount_);
         detector_.reset();
-        scheduling_.invalidate();
-        keys_.resume();
+        with_.scheduling.invalidate();
+        with_.keys.resume();
         return;
     }
-    // 3. Nothing is interpreted while paused or during secure input.
-    if (switches_.paused() || keys_.secureInputEnabled()) {
+    // Nothing is interpreted while paused or during secure input.
+    if (with_.switches.paused() || with_.keys.secureInputEnabled()) {
         detector_.reset();
-        scheduling_.invalidate();
+        with_.scheduling.invalidate();
         return;
     }
-    // 4. A click moves the caret somewhere unknown.
+    // A click moves the caret somewhere unknown.
     if (type == kEventLeftMouseDown) {
         detector_.reset();
-        scheduling_.invalidate();
-        scheduling_.dropAnchor();
+        with_.scheduling.invalidate();
+        with_.scheduling.dropAnchor();
         return;
     }
-    // 5.
     const int64_t code = event.keyCode;
     const uint64_t modifiers = event.flags & flag::kOtherModifiers;
     const double time = static_cast<double>(event.timestamp) / 1'000'000'000.0;
-    // 6. Shift presses and releases feed the double-Shift detector_.
+    // Shift presses and releases feed the double-Shift detector.
     if (type == kEventFlagsChanged) {
         uint64_t device = 0;
         if (code == key::kLeftShift) device = flag::kLeftShiftDevice;
@@ -90,48 +81,48 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
             return;
         }
         bool gesture = detector_.shift(code, (event.flags & device) != 0, time, modifiers != 0);
-        if (gesture && shortcutPreferences_.correction() == CorrectionShortcut::doubleShift) {
-            scheduling_.invalidate();
-            deferred_.later(0, [this] { correction_.correct(false, false); });
+        if (gesture && with_.shortcutPreferences.correction() == CorrectionShortcut::doubleShift) {
+            with_.scheduling.invalidate();
+            deferred_.later(0, [this] { with_.correction.correct(false, false); });
         }
         return;
     }
-    // 7.
     if (type != kEventKeyDown) return;
-    // 8. Key down.
+    // A key down.
     detector_.otherKey();
-    scheduling_.invalidate();
-    const int64_t generation = scheduling_.generation();
+    with_.scheduling.invalidate();
+    const int64_t generation = with_.scheduling.generation();
     if (code == key::kSpace) {
         checkedIncrement(keyboardSpaceCount_);
-        scheduling_.setDiagnostic("space-observed");
+        with_.scheduling.setDiagnostic("space-observed");
         if (diagnostics_) writeSpaceDiagnostic(modifiers);
     } else if (code == key::kZ && modifiers == flag::kCommand && !(event.flags & flag::kShift) &&
-               correction_.lastEdit()) {
-        undoWatch(*correction_.lastEdit());
+               with_.correction.lastEdit()) {
+        undoWatch(*with_.correction.lastEdit());
     }
     std::optional<std::string> bundleIdentifier;
-    if (switches_.automatic() && modifiers == 0) bundleIdentifier = applicationId();
-    if (!bundleIdentifier ||
-        preferences_.mode(*bundleIdentifier, defaultExclusions()) != AppCorrectionMode::automatic) {
-        scheduling_.dropAnchor();
+    if (with_.switches.automatic() && modifiers == 0)
+        bundleIdentifier = with_.frontEnd.applicationId();
+    if (!bundleIdentifier || with_.preferences.mode(*bundleIdentifier, defaultExclusions()) !=
+                                 AppCorrectionMode::automatic) {
+        with_.scheduling.dropAnchor();
         return;
     }
     if (code == key::kSpace) {
-        if (std::optional<FocusedElement> focused = frontEnd_.focusedElement()) {
-            scheduling_.setAnchor(Field{focused->element, {}, TextRange{0, 0}, focused->pid});
+        if (std::optional<FocusedElement> focused = with_.frontEnd.focusedElement()) {
+            with_.scheduling.setAnchor(Field{focused->element, {}, TextRange{0, 0}, focused->pid});
         } else {
-            scheduling_.dropAnchor();
+            with_.scheduling.dropAnchor();
         }
     } else if (code > key::kLastCharacterKey || code == key::kReturn || code == key::kTab) {
-        scheduling_.dropAnchor();
+        with_.scheduling.dropAnchor();
     }
-    if (!scheduling_.anchor()) {
-        scheduling_.setDiagnostic("missing-field-anchor");
+    if (!with_.scheduling.anchor()) {
+        with_.scheduling.setDiagnostic("missing-field-anchor");
         return;
     }
-    scheduling_.setDiagnostic("waiting-for-idle");
-    scheduling_.schedule(*scheduling_.anchor(), generation);
+    with_.scheduling.setDiagnostic("waiting-for-idle");
+    with_.scheduling.schedule(*with_.scheduling.anchor(), generation);
 }
 
 // The application's own Command+Z right after a correction puts the text from
@@ -139,30 +130,24 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
 // key reaches the application before this handler runs, so the field may
 // already show the restored text; that counts as unchanged too.
 void KeyboardMonitor::undoWatch(const Edit& edit) {
-    std::optional<Field> current = frontEnd_.sameField(edit.element, edit.pid);
+    std::optional<Field> current = with_.frontEnd.sameField(edit.element, edit.pid);
     if (!current) return;
     std::u16string restored = replacing(edit.expectedValue, edit.range, edit.before);
     if (current->value != edit.expectedValue && current->value != restored) return;
     const int64_t end = edit.range.location + static_cast<int64_t>(edit.before.size());
-    correction_.protectFromAutomatic(Field{current->element,
-                                           restored.substr(0, static_cast<size_t>(end)),
-                                           TextRange{end, 0}, current->pid});
-}
-
-std::optional<std::string> KeyboardMonitor::applicationId() {
-    std::optional<FieldApplication> application = frontEnd_.application();
-    if (!application) return std::nullopt;
-    return application->id;
+    with_.correction.protectFromAutomatic(Field{current->element,
+                                                restored.substr(0, static_cast<size_t>(end)),
+                                                TextRange{end, 0}, current->pid});
 }
 
 void KeyboardMonitor::writeSpaceDiagnostic(uint64_t modifiers) {
     std::string line = "[diagnostic] space auto=";
-    line += switches_.automatic() ? "true" : "false";
+    line += with_.switches.automatic() ? "true" : "false";
     line += " modifiers=" + std::to_string(modifiers);
     line += " field=";
-    line += frontEnd_.field() ? "true" : "false";
-    line += " app=" + applicationId().value_or("none");
-    process_.writeErrorLine(line);
+    line += with_.frontEnd.field() ? "true" : "false";
+    line += " app=" + with_.frontEnd.applicationId().value_or("none");
+    with_.process.writeErrorLine(line);
 }
 
 }  // namespace koravel

@@ -42,7 +42,7 @@ class KeyboardMonitor {
 
     // Starts the key source once; says on the status sink whether it runs.
     void connect();
-    bool connected() const { return keys_.started(); }
+    bool connected() const { return with_.keys.started(); }
 
     // One observed event (main thread).
     void handle(uint32_t type, const KeyboardEvent& event);
@@ -57,19 +57,10 @@ class KeyboardMonitor {
     int64_t tapRestartCount() const { return tapRestartCount_; }
 
   private:
-    std::optional<std::string> applicationId();
     void undoWatch(const Edit& edit);
     void writeSpaceDiagnostic(uint64_t modifiers);
 
-    KeySource& keys_;
-    TextFrontEnd& frontEnd_;
-    const CorrectionPreferences& preferences_;
-    const ShortcutPreferences& shortcutPreferences_;
-    const Switches& switches_;
-    AutomaticScheduling& scheduling_;
-    Correction& correction_;
-    ProcessEnvironment& process_;
-    StatusSink& status_;
+    const Collaborators with_;
     const bool diagnostics_;  // KORAVEL_DIAGNOSTICS is exactly "1"
 
     DoubleShift detector_;

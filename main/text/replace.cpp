@@ -49,7 +49,7 @@ Replacement::Replacement(FieldAccess& access, Accessibility& accessibility,
     : access_(access), accessibility_(accessibility), keyboard_(keyboard), queue_(queue) {}
 
 bool Replacement::replace(const Field& field, TextRange range, std::u16string_view text) {
-    // 1. The user changed nothing since the caller's snapshot.
+    // The user changed nothing since the caller's snapshot.
     std::optional<Field> live = access_.field();
     if (!live || live->pid != field.pid || !sameElement(live->element, field.element) ||
         live->value != field.value || live->range != field.range)
@@ -57,11 +57,11 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
     if (range.location < 0 || range.length < 0 ||
         range.end() > static_cast<int64_t>(field.value.size()))
         return false;
-    // 2.-4. Select the stretch and confirm the selection.
+    // Select the stretch and confirm the selection.
     if (!setSelection(accessibility_, field.element, range)) return false;
     if (!waitForSelection(field, range)) return false;
     if (!showsSnapshot(field, range)) return false;
-    // 5.-8. Write by the method the application takes.
+    // Write by the method the application takes.
     const std::u16string expected = replacing(field.value, range, text);
     std::optional<FieldApplication> front = access_.application();
     if (isTypingApplication(front ? front->id : std::nullopt))

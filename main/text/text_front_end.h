@@ -90,6 +90,13 @@ class TextFrontEnd {
     // when the application accepted it, which does not prove that it moved.
     virtual bool select(const Field& field, TextRange range) = 0;
 
+    // The identifier of application(); absent when either is unknown.
+    std::optional<std::string> applicationId() {
+        std::optional<FieldApplication> owner = application();
+        if (!owner) return std::nullopt;
+        return owner->id;
+    }
+
     // The focused field when it is that element of that process; absent
     // otherwise.
     std::optional<Field> sameField(const ElementRef& element, int32_t pid) {

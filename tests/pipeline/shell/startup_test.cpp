@@ -169,6 +169,31 @@ TEST_F(ShellUpdaterTest, UpdateRowsFollowTheUpdater) {
               "Не удалось проверить обновления. Попробуйте позже.");
 }
 
+TEST_F(ShellUpdaterTest, PackageManagedInstallSaysSoAndNeverFetchesTheFeed) {
+    // Even with the identifier that enables the updater, the package manager
+    // brings the updates.
+    desktop.workspace.bundleIdentifier = "local.ardel.Koravel";
+    app->shell().hooks().updatesFromPackages = true;
+    app->start();
+
+    std::vector<std::string> expected = kFullMenu;
+    expected.erase(expected.begin() + 11, expected.begin() + 13);
+    expected.insert(expected.begin() + 11, "Обновления приходят с пакетами системы");
+    std::vector<std::string> titles = menu().titles();
+    titles[0] = expected[0];  // row 1 shows the latest message
+    EXPECT_EQ(titles, expected);
+    EXPECT_FALSE(row("Обновления приходят с пакетами системы").enabled());
+
+    // The commands behind the usual rows do nothing either.
+    app->shell().checkUpdates();
+    app->shell().toggleUpdateChecks();
+    desktop.runFor(7 * 3600);
+    EXPECT_TRUE(network.requests.empty());
+    EXPECT_EQ(app->shell().updater(), nullptr);
+    EXPECT_TRUE(desktop.ui.alerts.empty());
+    EXPECT_FALSE(desktop.defaults.boolValue("checkForUpdatesAutomatically").has_value());
+}
+
 TEST_F(ShellTest, StartupArgumentsChooseAcceptanceOrSettings) {
     struct Case {
         const char* name;
