@@ -82,4 +82,14 @@ inline constexpr uint32_t kControl = 0x1000;
 inline constexpr uint32_t kControlOption = kControl | kOption;
 }  // namespace hotkey_modifier
 
+// The hot-key modifier mask of a key event's flags.
+constexpr uint32_t hotKeyModifiers(uint64_t flags) {
+    uint32_t modifiers = 0;
+    if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
+    if (flags & flag::kOption) modifiers |= hotkey_modifier::kOption;
+    if (flags & flag::kCommand) modifiers |= hotkey_modifier::kCommand;
+    if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;
+    return modifiers;
+}
+
 }  // namespace koravel

@@ -6,8 +6,7 @@
 
 namespace koravel::fcitx5 {
 
-Fcitx5Focus::Fcitx5Focus(Editor editor, Clock clock)
-    : editor_(std::move(editor)), clock_(std::move(clock)) {}
+Fcitx5Focus::Fcitx5Focus(Editor editor) : editor_(std::move(editor)) {}
 
 uint64_t Fcitx5Focus::focusIn(FieldApplication application, bool password) {
     std::lock_guard lock(mutex_);
@@ -16,7 +15,7 @@ uint64_t Fcitx5Focus::focusIn(FieldApplication application, bool password) {
     application_ = std::move(application);
     password_ = password;
     surrounding_.reset();
-    reportedAt_ = changedAt_ = -1;
+    current_ = false;
     return serial_;
 }
 
@@ -33,17 +32,22 @@ void Fcitx5Focus::setPassword(bool password) {
     if (password) surrounding_.reset();
 }
 
+void Fcitx5Focus::setApplication(FieldApplication application) {
+    std::lock_guard lock(mutex_);
+    application_ = std::move(application);
+}
+
 void Fcitx5Focus::setSurrounding(std::optional<input_method::SurroundingReading> surrounding) {
     std::lock_guard lock(mutex_);
     // Nothing of a password field is kept.
     if (password_) return;
     surrounding_ = std::move(surrounding);
-    reportedAt_ = clock_();
+    current_ = true;
 }
 
 void Fcitx5Focus::keySent() {
     std::lock_guard lock(mutex_);
-    changedAt_ = clock_();
+    current_ = false;
 }
 
 uint64_t Fcitx5Focus::serial() const {
@@ -64,7 +68,7 @@ std::optional<input_method::FocusReading> Fcitx5Focus::focus() {
     reading.password = password_;
     reading.application = application_;
     if (!password_) reading.surrounding = surrounding_;
-    reading.current = reportedAt_ >= 0 && reportedAt_ >= changedAt_;
+    reading.current = current_;
     // fcitx5 counts characters both ways, whatever the toolkit counts.
     reading.deletionUnit = input_method::TextUnit::codePoints;
     return reading;
@@ -76,7 +80,7 @@ bool Fcitx5Focus::edit(uint64_t serial, int64_t deleteOffset, int64_t deleteLeng
         std::lock_guard lock(mutex_);
         if (!focused_ || serial != serial_ || password_) return false;
         // The text read so far is stale until the client reports the result.
-        changedAt_ = clock_();
+        current_ = false;
     }
     editor_(serial, deleteOffset, deleteLength, unicode::toUtf8(commit));
     return true;

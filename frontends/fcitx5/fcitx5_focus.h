@@ -20,16 +20,15 @@ class Fcitx5Focus final : public input_method::InputContext {
     // Carries out an edit on fcitx5's thread: the serial it is for, the
     // deletion around the cursor (in characters) and the UTF-8 commit.
     using Editor = std::function<void(uint64_t, int64_t, int64_t, std::string)>;
-    // Monotonic seconds (the clock of MainQueue::uptime).
-    using Clock = std::function<double()>;
-
-    Fcitx5Focus(Editor editor, Clock clock);
+    explicit Fcitx5Focus(Editor editor);
 
     // --- fcitx5's thread ---
     // A field got the focus; its serial.
     uint64_t focusIn(FieldApplication application, bool password);
     void focusOut();
     void setPassword(bool password);
+    // What is known of the focused field's application changed.
+    void setApplication(FieldApplication application);
     // The client's text around the caret, in characters; absent when it
     // offers none.
     void setSurrounding(std::optional<input_method::SurroundingReading> surrounding);
@@ -46,15 +45,15 @@ class Fcitx5Focus final : public input_method::InputContext {
 
   private:
     Editor editor_;
-    Clock clock_;
     mutable std::mutex mutex_;
     bool focused_ = false;
     uint64_t serial_ = 0;
     bool password_ = false;
     FieldApplication application_;
     std::optional<input_method::SurroundingReading> surrounding_;
-    double reportedAt_ = -1;  // when the surrounding text last arrived
-    double changedAt_ = -1;   // when a key or an edit last changed the field
+    // The surrounding text arrived after the last key or edit that may have
+    // changed the field.
+    bool current_ = false;
 };
 
 }  // namespace koravel::fcitx5

@@ -5,20 +5,6 @@
 #include "platform/keyboard_vocabulary.h"
 
 namespace koravel::fcitx5 {
-namespace {
-
-// The hot-key modifier mask of the event flags.
-uint32_t hotKeyModifiers(uint64_t flags) {
-    uint32_t modifiers = 0;
-    if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;
-    if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
-    if (flags & flag::kOption) modifiers |= hotkey_modifier::kOption;
-    if (flags & flag::kCommand) modifiers |= hotkey_modifier::kCommand;
-    return modifiers;
-}
-
-}  // namespace
-
 Fcitx5HotKeys::Fcitx5HotKeys(MainQueue& queue) : queue_(queue) {}
 
 bool Fcitx5HotKeys::consume(const input_method::ImKey& key) {

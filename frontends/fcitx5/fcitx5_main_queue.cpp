@@ -10,6 +10,8 @@
 namespace koravel::fcitx5 {
 namespace {
 
+constexpr uint64_t kAccuracy = 1;  // microseconds
+
 uint64_t microseconds(double seconds) {
     if (!(seconds > 0)) return 0;
     // Far enough for any delay the core asks for, and no overflow beyond.
@@ -76,8 +78,11 @@ Subscription Fcitx5MainQueue::repeating(double interval, std::function<void()> t
 
 uint64_t Fcitx5MainQueue::addTimer(uint64_t delayMicroseconds, fcitx::TimeCallback callback) {
     uint64_t id = nextTimer_++;
-    Timer timer = loop_.addTimeEvent(
-        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + delayMicroseconds, 0, std::move(callback));
+    // An accuracy of 0 would be the event loop's default, a quarter of a
+    // second, far too coarse for the core's short pauses and polls.
+    Timer timer =
+        loop_.addTimeEvent(CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + delayMicroseconds,
+                           kAccuracy, std::move(callback));
     timers_.emplace(id, std::move(timer));
     return id;
 }

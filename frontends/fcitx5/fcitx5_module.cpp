@@ -4,6 +4,7 @@
 #include <fcitx/event.h>
 #include <fcitx/surroundingtext.h>
 
+#include <string_view>
 #include <utility>
 
 namespace koravel::fcitx5 {
@@ -13,25 +14,19 @@ bool isPassword(const fcitx::InputContext& context) {
     return context.capabilityFlags().test(fcitx::CapabilityFlag::Password);
 }
 
-// The application of the field. fcitx5 knows the program of X11 and D-Bus
-// clients; a Wayland client's text input comes through the compositor,
-// without one: such a field is anonymous and gets the default mode.
-FieldApplication applicationOf(const fcitx::InputContext& context) {
-    return FieldApplication{0, context.program()};
-}
-
 }  // namespace
 
 Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     : instance_(instance),
-      focus_(
-          [this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
-              dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
-                  edit(serial, offset, length, commit);
-              });
-          },
-          [] { return double(fcitx::now(CLOCK_MONOTONIC)) / 1e6; }),
-      wayland_(instance) {
+      focus_([this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+          dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
+              edit(serial, offset, length, commit);
+          });
+      }),
+      wayland_(instance),
+      kwin_(instance, [this](const std::string&) {
+          if (focused_.isValid()) focus_.setApplication(applicationOf(*focused_.get()));
+      }) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
@@ -85,6 +80,17 @@ Fcitx5Module::~Fcitx5Module() {
     watchers_.clear();
     core_.reset();
     dispatcher_.detach();
+}
+
+// The application of the field. fcitx5 knows the program of X11 and D-Bus
+// clients; a Wayland client's text input comes through the compositor,
+// without one: KWin's active window tells. Where neither can tell, the field
+// is anonymous and gets the default mode.
+FieldApplication Fcitx5Module::applicationOf(const fcitx::InputContext& context) const {
+    if (!context.program().empty()) return FieldApplication{0, context.program()};
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.application())
+        return FieldApplication{0, *kwin_.application()};
+    return FieldApplication{0, std::string()};
 }
 
 bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {

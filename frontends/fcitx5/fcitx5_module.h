@@ -20,6 +20,7 @@
 #include "frontends/fcitx5/fcitx5_hot_keys.h"
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/fcitx5_keys.h"
+#include "frontends/fcitx5/kwin_active_window.h"
 #include "frontends/fcitx5/wayland_connections.h"
 
 namespace koravel::fcitx5 {
@@ -48,6 +49,7 @@ class Fcitx5Module {
     void key(fcitx::KeyEvent& event);
     void edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit);
     bool isFocused(const fcitx::InputContext& context) const;
+    FieldApplication applicationOf(const fcitx::InputContext& context) const;
 
     fcitx::Instance& instance_;
     // Runs the core's requests on fcitx5's thread; dropped with the module.
@@ -55,6 +57,7 @@ class Fcitx5Module {
     Fcitx5Focus focus_;
     fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
     WaylandConnections wayland_;
+    KWinActiveWindow kwin_;
     std::unique_ptr<CoreThread> core_;
     std::unique_ptr<Fcitx5KeySource> keys_;
     std::unique_ptr<Fcitx5HotKeys> hotKeys_;

@@ -115,30 +115,21 @@ bool DesktopSession::start() {
     unsetenv("SESSION_MANAGER");
 
     // Xvfb picks a free display and tells its number.
-    int xpipe[2];
-    if (pipe2(xpipe, O_CLOEXEC) != 0) return false;
-    pid_t xvfb = spawnProgram({"Xvfb", "-displayfd", std::to_string(xpipe[1]), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                              {.keepFd = xpipe[1]});
-    close(xpipe[1]);
+    std::optional<std::string> number, address;
+    pid_t xvfb = spawnReporting({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                15, number);
     if (xvfb > 0) services_.push_back(xvfb);
-    auto number = xvfb > 0 ? readLine(xpipe[0], 15) : std::nullopt;
-    close(xpipe[0]);
-    if (!number || number->empty()) return false;
+    if (!number) return false;
     display_ = ":" + *number;
     setenv("DISPLAY", display_.c_str(), 1);
 
-    int dpipe[2];
-    if (pipe2(dpipe, O_CLOEXEC) != 0) return false;
-    pid_t bus = spawnProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                              "--print-address=" + std::to_string(dpipe[1]),
-                              "--address=unix:dir=" + (root_ / "runtime").string()},
-                             {.keepFd = dpipe[1]});
-    close(dpipe[1]);
+    pid_t bus = spawnReporting(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}",
+         "--address=unix:dir=" + (root_ / "runtime").string()},
+        10, address);
     if (bus > 0) services_.push_back(bus);
-    auto address = bus > 0 ? readLine(dpipe[0], 10) : std::nullopt;
-    close(dpipe[0]);
-    if (!address || address->empty()) return false;
+    if (!address) return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 
     for (const char* program : {"/usr/libexec/at-spi-bus-launcher"}) {

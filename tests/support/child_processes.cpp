@@ -56,6 +56,22 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const ChildStreams& str
     _exit(127);
 }
 
+pid_t spawnReporting(std::vector<std::string> argv, double seconds,
+                     std::optional<std::string>& line) {
+    line.reset();
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    for (auto& argument : argv)
+        if (auto at = argument.find("{fd}"); at != std::string::npos)
+            argument.replace(at, 4, std::to_string(report[1]));
+    pid_t pid = spawnProgram(argv, {.keepFd = report[1]});
+    close(report[1]);
+    if (pid > 0) line = readLine(report[0], seconds);
+    close(report[0]);
+    if (line && line->empty()) line.reset();
+    return pid;
+}
+
 std::optional<std::string> readLine(int fd, double seconds) {
     std::string line;
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);

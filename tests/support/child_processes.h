@@ -27,6 +27,13 @@ struct ChildStreams {
 // Starts the program; its pid, or -1.
 pid_t spawnProgram(const std::vector<std::string>& argv, const ChildStreams& streams = {});
 
+// Starts a program that reports one line (a display number, a bus address) on
+// a descriptor named on its command line: "{fd}" in an argument stands for
+// that descriptor's number. Its pid (or -1); the line, absent when none came
+// within `seconds`.
+pid_t spawnReporting(std::vector<std::string> argv, double seconds,
+                     std::optional<std::string>& line);
+
 // Reads one line from `fd`, waiting at most `seconds`; absent at the end of
 // the stream or when the time is up.
 std::optional<std::string> readLine(int fd, double seconds);

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "main/rules/correction_preferences.h"
+#include "main/rules/shortcut_preferences.h"
 #include "tests/support/child_processes.h"
 #include "tests/wayland/fcitx5_session.h"
 
@@ -21,6 +23,11 @@ struct Setup {
     DisplayServer server;
     Toolkit toolkit;
 };
+
+// The user turned the automatic mode on.
+void automatic(DefaultsStore& store) {
+    store.setBool("autoEnabled", true);
+}
 
 std::string name(const ::testing::TestParamInfo<Setup>& info) {
     std::string server = info.param.server == DisplayServer::wayland ? "Wayland" : "X11";
@@ -39,10 +46,10 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
     // a program is missing, or when the correction cannot work there yet:
     // GTK 4 reports no text around the caret to fcitx5 on X11, and neither
     // GTK reaches the automatic correction there.
-    void start(const StoredSettings& settings = {}, bool automatic = false) {
+    void start(const StoredSettings& settings = {}, bool corrects = false) {
         if (!onWayland() && GetParam().toolkit == Toolkit::gtk4)
             GTEST_SKIP() << "GTK 4 on X11 reports no surrounding text to fcitx5";
-        if (!onWayland() && automatic && gtk())
+        if (!onWayland() && corrects && gtk())
             GTEST_SKIP() << "the automatic correction of GTK fields on X11 is not handled yet";
         std::string missing, failure;
         session_ = Fcitx5Session::start(GetParam().server, missing, failure, settings);
@@ -133,7 +140,8 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
 }
 
 TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
-    ASSERT_NO_FATAL_FAILURE(start({{"keyboardUndo.v1", true}}));
+    ASSERT_NO_FATAL_FAILURE(start(
+        [](DefaultsStore& store) { store.setBool(ShortcutPreferences::kKeyboardUndoKey, true); }));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(open());
     // Control+Alt+period retypes the one character before the caret.
@@ -148,7 +156,7 @@ TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
 }
 
 TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
-    ASSERT_NO_FATAL_FAILURE(start({{"autoEnabled", true}}, true));
+    ASSERT_NO_FATAL_FAILURE(start(automatic, true));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(keyboard().type("ghbdtn "));
@@ -159,9 +167,29 @@ TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
     expectField("привет мир ");
 }
 
+TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
+    // The fixture's identifier: its program name, which is also its Wayland
+    // application id (KWin's active window tells it there).
+    const std::string id = gtk() ? "gtk_fixture.py" : "koravel_qt_fixture";
+    ASSERT_NO_FATAL_FAILURE(start(
+        [&](DefaultsStore& store) {
+            automatic(store);
+            ASSERT_TRUE(CorrectionPreferences(store).setMode(AppCorrectionMode::disabled, id));
+        },
+        true));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(keyboard().type("ghbdtn "));
+    expectField("ghbdtn ");
+    ASSERT_TRUE(keyboard().doubleShift());
+    EXPECT_FALSE(waitUntil(1.5, [&] { return readFile(report_) != "ghbdtn "; }))
+        << "the field now shows " << readFile(report_).value_or("nothing");
+    EXPECT_EQ(session_->currentInputMethod(), "keyboard-us");
+}
+
 TEST_P(Fcitx5ModuleTest, PasswordFieldsAreLeftAlone) {
     std::string missing, failure;
-    session_ = Fcitx5Session::start(GetParam().server, missing, failure, {{"autoEnabled", true}});
+    session_ = Fcitx5Session::start(GetParam().server, missing, failure, automatic);
     if (!missing.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(session_) << failure;
     ASSERT_NO_FATAL_FAILURE(open("plain"));

@@ -211,9 +211,10 @@ bool Fcitx5Session::start(DisplayServer server, std::string& failure,
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     writeFcitx5Profile();
-    JsonDefaultsStore defaults(home / ".config/koravel");
-    for (const auto& [key, value] : settings)
-        defaults.setBool(key, value);
+    if (settings) {
+        JsonDefaultsStore defaults(home / ".config/koravel");
+        settings(defaults);
+    }
     if (!startBus(failure)) return false;
     return server == DisplayServer::wayland ? startWayland(failure) : startX11(failure);
 }
@@ -227,17 +228,13 @@ void Fcitx5Session::writeFcitx5Profile() {
 }
 
 bool Fcitx5Session::startBus(std::string& failure) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    pid_t bus = spawnProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                              "--print-address=" + std::to_string(pipeFds[1]),
-                              "--address=unix:dir=" + (root_ / "runtime").string()},
-                             {.keepFd = pipeFds[1]});
-    close(pipeFds[1]);
+    std::optional<std::string> address;
+    pid_t bus = spawnReporting(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}",
+         "--address=unix:dir=" + (root_ / "runtime").string()},
+        10, address);
     if (bus > 0) services_.push_back(bus);
-    auto address = bus > 0 ? readLine(pipeFds[0], 10) : std::nullopt;
-    close(pipeFds[0]);
-    if (!address || address->empty()) {
+    if (!address) {
         failure = "the session bus did not start";
         return false;
     }
@@ -307,16 +304,12 @@ bool Fcitx5Session::startWayland(std::string& failure) {
 }
 
 bool Fcitx5Session::startX11(std::string& failure) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    pid_t xvfb = spawnProgram({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                              {.keepFd = pipeFds[1]});
-    close(pipeFds[1]);
+    std::optional<std::string> number;
+    pid_t xvfb = spawnReporting({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                15, number);
     if (xvfb > 0) services_.push_back(xvfb);
-    auto number = xvfb > 0 ? readLine(pipeFds[0], 15) : std::nullopt;
-    close(pipeFds[0]);
-    if (!number || number->empty()) {
+    if (!number) {
         failure = "Xvfb did not start";
         return false;
     }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/defaults_store.h"
+
 namespace koravel::testing {
 
 enum class DisplayServer { wayland, x11 };
@@ -49,9 +51,9 @@ inline constexpr unsigned kLeftShift = 42, kRightShift = 54, kLeftControl = 29, 
                           kLeft = 105, kZ = 44, kPeriod = 52;
 }  // namespace keys
 
-// Settings the user made before fcitx5 started (the tray application's
-// defaults store): boolean keys and their values.
-using StoredSettings = std::vector<std::pair<std::string, bool>>;
+// Settings the user made before fcitx5 started, written into the store the
+// tray application and the module share.
+using StoredSettings = std::function<void(DefaultsStore&)>;
 
 class Fcitx5Session {
   public:
