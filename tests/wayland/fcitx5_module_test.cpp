@@ -168,9 +168,12 @@ TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
 }
 
 TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
-    // The fixture's identifier: its program name, which is also its Wayland
-    // application id (KWin's active window tells it there).
-    const std::string id = gtk() ? "gtk_fixture.py" : "koravel_qt_fixture";
+    // The fixture's identifier: on Wayland its window's application id, which
+    // KWin's active window tells (GTK 3 gives its program name there, GTK 4
+    // the application's id); on X11 the program name fcitx5 has.
+    std::string id = "gtk_fixture.py";
+    if (!gtk()) id = "koravel_qt_fixture";
+    if (onWayland() && GetParam().toolkit == Toolkit::gtk4) id = "org.koravel.GtkFixture";
     ASSERT_NO_FATAL_FAILURE(start(
         [&](DefaultsStore& store) {
             automatic(store);
