@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "app/linux_entry.h"
 #include "app/settings_view_adapter.h"
@@ -37,7 +35,9 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
     DefaultsStore& defaults = platform.defaults;
 
     CurlNetwork network;
-    ThreadWorker worker;
+    // Quitting stops the updater's transfers and staging and waits for them,
+    // before the services they use go.
+    ThreadWorker worker([&network] { network.cancel(); });
     LinuxAcceptanceEnvironment acceptanceEnvironment;
     auto app = std::make_unique<App>(platform);
     ShellHooks& hooks = app->shell().hooks();
@@ -48,10 +48,8 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
         writeStandardErrorLine("[Koravel] Updates come with the system's packages");
     hooks.makeUpdater = [&] {
         return Updater::create({queue, userInterface, workspace, loginItems, defaults, network,
-                                worker, updater.files, updater.processes, [](double seconds) {
-                                    std::this_thread::sleep_for(
-                                        std::chrono::duration<double>(seconds));
-                                }});
+                                worker, updater.files, updater.processes,
+                                [&worker](double seconds) { worker.sleep(seconds); }});
     };
     hooks.finishUpdate = [&](const std::vector<std::string>& startArguments,
                              const std::string& bundleID) {

@@ -344,8 +344,11 @@ bool CorrectionPreferences::setMode(std::optional<AppCorrectionMode> mode,
 
 bool CorrectionPreferences::addIgnoredWord(std::u16string_view word) {
     std::u16string entry = normalised(word);
+    // A word without a UTF-8 form (an unpaired surrogate) could never be
+    // saved, and would make every later save fail with it.
     if (entry.empty() || unicode::characterCount(entry) > kMaxIgnoredWordCharacters ||
-        anyCodePoint(entry, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; })) {
+        anyCodePoint(entry, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }) ||
+        !exactUtf8(entry)) {
         return false;
     }
     if (std::find(state_.ignoredWords.begin(), state_.ignoredWords.end(), entry) ==
