@@ -169,14 +169,7 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv) {
 }
 
 int DesktopSession::run(const std::vector<std::string>& argv, double timeoutSeconds) {
-    pid_t pid = spawnProgram(argv);
-    if (pid <= 0) return -1;
-    int status = 0;
-    if (!waitForExit(pid, timeoutSeconds, &status)) {
-        terminate(pid);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runProgram(argv, timeoutSeconds);
 }
 
 void DesktopSession::stop(pid_t pid) {

@@ -103,6 +103,17 @@ bool waitForExit(pid_t pid, double seconds, int* status) {
     }
 }
 
+int runProgram(const std::vector<std::string>& argv, double seconds) {
+    pid_t pid = spawnProgram(argv);
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (!waitForExit(pid, seconds, &status)) {
+        terminate(pid);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void terminate(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);

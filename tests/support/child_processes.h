@@ -34,6 +34,10 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const ChildStreams& str
 pid_t spawnReporting(std::vector<std::string> argv, double seconds,
                      std::optional<std::string>& line);
 
+// Runs the program to completion, at most `seconds`; its exit status, or -1
+// (it is stopped when the time is up).
+int runProgram(const std::vector<std::string>& argv, double seconds);
+
 // Reads one line from `fd`, waiting at most `seconds`; absent at the end of
 // the stream or when the time is up.
 std::optional<std::string> readLine(int fd, double seconds);

@@ -77,10 +77,26 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
         std::optional<std::string> seen;
         ASSERT_TRUE(waitForContent(report_, text, 20, &seen))
             << "the fixture did not start; its field shows " << seen.value_or("nothing");
-        ASSERT_TRUE(waitUntil(
-            20, [&] { return session_->debugInfo().find("focus:1") != std::string::npos; }))
-            << "no input context got the focus\n"
-            << session_->debugInfo();
+        // On a busy machine openbox may map the window without giving it the
+        // focus: ask for it, as a click would.
+        if (!onWayland()) {
+            EXPECT_EQ(runProgram({"xdotool", "search", "--sync", "--name", "^Koravel .* fixture$",
+                                  "windowactivate", "--sync"},
+                                 10),
+                      0);
+        }
+        auto served = [&] { return session_->debugInfo().find("focus:1") != std::string::npos; };
+        bool focused = false;
+        for (int attempt = 0; attempt < 10 && !focused; ++attempt) {
+            focused = waitUntil(2, served);
+            // Qt's fcitx5 plugin may miss the focus its window got while it was
+            // still connecting: moving the focus away and back tells it again.
+            if (!focused && !onWayland()) {
+                ASSERT_TRUE(keyboard().tap(keys::kTab) &&
+                            keyboard().chord({keys::kLeftShift}, keys::kTab));
+            }
+        }
+        ASSERT_TRUE(focused) << "no input context got the focus\n" << session_->debugInfo();
         ASSERT_TRUE(keyboard().tap(keys::kEnd) && keyboard().sync());
     }
 
@@ -148,6 +164,10 @@ TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     ASSERT_TRUE(keyboard().type("ghbdtn b"));
     ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kPeriod));
     expectField("ghbdtn и");
+    // On X11 fcitx5 switches the X keyboard map along with the layout: the
+    // next chord waits until that is done.
+    expectLayout("keyboard-ru");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (!deletesCyrillic())
         GTEST_SKIP() << "GTK 4.8 under Wayland deletes no Cyrillic text for an input method";
     // Control+Alt+Z takes it back.
