@@ -12,6 +12,7 @@
 #include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
+#include "platform/linux/desktop/session_instance.h"
 #include "platform/linux/linux_acceptance_environment.h"
 #include "platform/linux/linux_process_environment.h"
 #include "platform/linux/package_installation.h"
@@ -20,7 +21,8 @@
 
 namespace koravel {
 
-int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
+int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater,
+                          SessionInstance* instance) {
     QApplication qt(argc, argv);
     // The X11, AT-SPI, XKB and XDG services, with the Qt user interface.
     std::unique_ptr<LinuxDesktop> desktop = LinuxDesktop::create(argc, argv);
@@ -57,8 +59,17 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
         finishUpdate(startArguments, bundleID, system);
     };
     // Startup runs once the loop is up, as the platform reports a finished launch.
-    QTimer::singleShot(0, &qt, [&app] { app->start(); });
+    QTimer::singleShot(0, &qt, [&app, &desktop, instance] {
+        app->start();
+        if (std::optional<std::string> aside = desktop->settingsMovedAside()) {
+            app->shell().tellUser("Файл настроек был повреждён и отложен: " + *aside +
+                                  ". Настройки начаты заново.");
+        }
+        // Started again, the program shows its window.
+        if (instance) instance->setActivated([&app] { app->shell().reopen(false); });
+    });
     const int status = QApplication::exec();
+    if (instance) instance->setActivated({});
     app.reset();
     return status;
 }

@@ -47,7 +47,12 @@ void Shell::showSettings() {
         auto model = std::make_unique<SettingsModel>(*this);
         settingsWindow_ = platform_.userInterface.createSettingsWindow(*model);
         // Without a window the model would only tick; the next request tries again.
-        if (settingsWindow_) settingsModel_ = std::move(model);
+        if (settingsWindow_) {
+            settingsModel_ = std::move(model);
+            settingsWindow_->setClosedHandler([self = weak()] {
+                if (auto shell = self.lock()) shell->settingsWindowClosed();
+            });
+        }
     }
     if (settingsWindow_) settingsWindow_->show();
     platform_.userInterface.activate();

@@ -365,6 +365,7 @@ void CorrectionPreferences::removeIgnoredWord(std::u16string_view word) {
 }
 
 bool CorrectionPreferences::ignores(std::u16string_view word) const {
+    if (state_.ignoredWords.empty()) return false;  // the usual case: no folding
     const std::u16string entry = folded(word);
     return std::find(state_.ignoredWords.begin(), state_.ignoredWords.end(), entry) !=
            state_.ignoredWords.end();
@@ -390,7 +391,7 @@ void CorrectionPreferences::removeKnownWord(std::u16string_view word) {
 }
 
 bool CorrectionPreferences::knows(std::u16string_view word, const Language& language) const {
-    if (!state_.knownWords) return false;
+    if (!state_.knownWords || state_.knownWords->empty()) return false;
     auto found = state_.knownWords->find(folded(word));
     return found != state_.knownWords->end() && found->second == language;
 }

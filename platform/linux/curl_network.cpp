@@ -90,6 +90,9 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(context)->cancelled->load() ? 1 : 0;
 }
 
+// On the first request, not at construction: initialising libcurl sets up
+// OpenSSL, which costs megabytes of resident memory that a program that never
+// checks for updates need not pay.
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -99,15 +102,14 @@ void initialiseOnce() {
 
 CurlNetwork::CurlNetwork(std::optional<std::string> certificateAuthorities,
                          std::chrono::seconds silence)
-    : certificateAuthorities_(std::move(certificateAuthorities)), silence_(silence) {
-    initialiseOnce();
-}
+    : certificateAuthorities_(std::move(certificateAuthorities)), silence_(silence) {}
 
 void CurlNetwork::cancel() {
     cancelled_ = true;
 }
 
 HttpsResponse CurlNetwork::get(const std::string& address, std::int64_t limit) {
+    initialiseOnce();
     HttpsResponse response;
     if (cancelled_) {
         response.error = "cancelled";

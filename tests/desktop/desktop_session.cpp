@@ -79,7 +79,7 @@ class SessionEnvironment : public ::testing::Environment {
 DesktopSession* DesktopSession::get() {
     if (!attempted) {
         attempted = true;
-        if (!findProgram("Xvfb")) return nullptr;
+        if (!findProgramOnPath("Xvfb")) return nullptr;
         session.reset(new DesktopSession);
         if (!session->start()) {
             session->shutdown();

@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
-std::optional<std::string> findProgram(const std::string& name) {
+std::optional<std::string> findProgramOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string paths = path ? path : "/usr/bin:/bin";
     size_t start = 0;

@@ -14,7 +14,7 @@
 namespace koravel::testing {
 
 // The program's path on PATH, or absent.
-std::optional<std::string> findProgram(const std::string& name);
+std::optional<std::string> findProgramOnPath(const std::string& name);
 
 // The child's standard streams: -1 means /dev/null (output too, unless
 // KORAVEL_DESKTOP_VERBOSE is set). `keepFd` stays open across exec.

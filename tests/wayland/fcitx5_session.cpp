@@ -169,7 +169,7 @@ std::unique_ptr<Fcitx5Session> Fcitx5Session::start(DisplayServer server, std::s
     std::vector<std::string> needed = {"fcitx5", "dbus-daemon"};
     needed.push_back(server == DisplayServer::wayland ? "kwin_wayland" : "Xvfb");
     for (const auto& program : needed)
-        if (!findProgram(program)) {
+        if (!findProgramOnPath(program)) {
             missing = program + " is not installed";
             return nullptr;
         }
@@ -261,7 +261,7 @@ bool Fcitx5Session::startWayland(std::string& failure) {
     fs::path kwin = root_ / "bin/kwin_wayland";
     fs::create_directories(kwin.parent_path());
     std::error_code error;
-    fs::copy_file(*findProgram("kwin_wayland"), kwin, error);
+    fs::copy_file(*findProgramOnPath("kwin_wayland"), kwin, error);
     if (error) {
         failure = "kwin_wayland could not be copied: " + error.message();
         return false;
@@ -328,7 +328,7 @@ bool Fcitx5Session::startX11(std::string& failure) {
     keyboard_ = std::make_unique<XTestKeyboard>(connection);
     // A window manager gives the test window the focus; it is there once it
     // names itself on the root window.
-    if (findProgram("openbox")) {
+    if (findProgramOnPath("openbox")) {
         pid_t wm = spawnProgram({"openbox", "--sm-disable"});
         if (wm > 0) services_.push_back(wm);
         Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);

@@ -1,13 +1,16 @@
 #include "ui/qt/settings_view.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "main/base/platform_words.h"
 #include "ui/qt/rules_view.h"
 #include "ui/qt/symbols.h"
 #include "ui/qt/theme.h"
@@ -175,8 +178,8 @@ QWidget* SettingsView::buildSidebar() {
     privacy->addWidget(shield, 0, Qt::AlignTop);
     auto* privacyText = new QVBoxLayout;
     privacyText->setSpacing(2);
-    QLabel* privacyTitle = textLabel(QStringLiteral("Только на вашем Mac"), 12, theme::text(),
-                                     QFont::DemiBold, sidebar);
+    QLabel* privacyTitle =
+        textLabel(qstr(kWords.privacyTitle), 12, theme::text(), QFont::DemiBold, sidebar);
     privacyTitle->setWordWrap(true);
     privacyText->addWidget(privacyTitle);
     privacyText->addWidget(textLabel(QStringLiteral("Без отправки текста\nи истории ввода."), 11,
@@ -185,8 +188,8 @@ QWidget* SettingsView::buildSidebar() {
     column->addLayout(privacy);
 
     column->addWidget(divider(sidebar));
-    QLabel* caption = textLabel(QStringLiteral("RU ↔ EN · MACOS"), 10, theme::secondaryText(),
-                                QFont::Normal, sidebar);
+    QLabel* caption =
+        textLabel(qstr(kWords.platformCaption), 10, theme::secondaryText(), QFont::Normal, sidebar);
     caption->setFont(monospaceFont(10));
     caption->setContentsMargins(8, 8, 0, 0);
     column->addWidget(caption);
@@ -330,7 +333,7 @@ QWidget* SettingsView::buildPermissions() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
-    QLabel* caption = textLabel(QStringLiteral("РАЗРЕШЕНИЯ MACOS"), 10, theme::secondaryText(),
+    QLabel* caption = textLabel(qstr(kWords.permissionsCaption), 10, theme::secondaryText(),
                                 QFont::Normal, block);
     QFont mono = monospaceFont(10);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -343,17 +346,22 @@ QWidget* SettingsView::buildPermissions() {
 
     auto* rows = new QHBoxLayout;
     rows->setSpacing(12);
-    accessibilityRow_ = new PermissionRow(QStringLiteral("Универсальный доступ"),
+    accessibilityRow_ = new PermissionRow(qstr(kWords.accessibilityPermission),
                                           QStringLiteral("Чтобы исправлять текст"), block);
     accessibilityRow_->setObjectName(QStringLiteral("accessibilityRow"));
     connect(accessibilityRow_, &PermissionRow::clicked, this, [this] { model_.permissions(); });
-    monitoringRow_ = new PermissionRow(QStringLiteral("Мониторинг ввода"),
+    monitoringRow_ = new PermissionRow(qstr(kWords.monitoringPermission),
                                        QStringLiteral("Чтобы распознавать ⇧⇧"), block);
     monitoringRow_->setObjectName(QStringLiteral("monitoringRow"));
     connect(monitoringRow_, &PermissionRow::clicked, this, [this] { model_.openMonitoring(); });
     rows->addWidget(accessibilityRow_, 1);
     rows->addWidget(monitoringRow_, 1);
     column->addLayout(rows);
+    notices_ = textLabel({}, 12, theme::orange(), QFont::Normal, block);
+    notices_->setObjectName(QStringLiteral("notices"));
+    notices_->setTextFormat(Qt::PlainText);
+    notices_->setWordWrap(true);
+    column->addWidget(notices_);
     return block;
 }
 
@@ -405,6 +413,16 @@ void SettingsView::setShowRules(bool show) {
     }
 }
 
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.setShown(true);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_.setShown(false);
+}
+
 void SettingsView::sync() {
     shortcutLine_->setText(QStringLiteral("Исправление: ") +
                            qstr(title(model_.correctionShortcut())) + QStringLiteral("."));
@@ -419,6 +437,11 @@ void SettingsView::sync() {
     pause_->setChecked(model_.paused());
     accessibilityRow_->setGranted(model_.accessibility());
     monitoringRow_->setGranted(model_.monitoring());
+    QStringList notices;
+    for (const std::string& notice : model_.notices())
+        notices << QString::fromStdString(notice);
+    notices_->setText(notices.join(QLatin1Char('\n')));
+    notices_->setVisible(!notices.isEmpty());
     if (rules_) rules_->sync();
 }
 

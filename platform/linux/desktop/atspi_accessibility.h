@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ class AtspiAccessibility final : public Accessibility {
 
     bool isTrusted() override;
     void promptForTrust() override;
+    Subscription observeTrust(std::function<void()> changed) override;
     ElementRef applicationElement(int32_t pid) override;
     std::optional<AccessibilityValue> copyAttribute(const ElementRef& element,
                                                     std::string_view name) override;
@@ -54,6 +56,8 @@ class AtspiAccessibility final : public Accessibility {
     std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
+    // Signal handlers hold this weakly and do nothing once it is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace koravel

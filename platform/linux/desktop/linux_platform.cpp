@@ -12,7 +12,7 @@
 
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
-#include "platform/linux/linux_process_environment.h"
+#include "platform/linux/desktop/freedesktop_notifications.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -22,6 +22,7 @@
 #include "platform/linux/desktop/xkb_input_sources.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
+#include "platform/linux/linux_process_environment.h"
 
 namespace koravel {
 
@@ -55,6 +56,7 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
         std::make_unique<XdgLoginItems>(executable ? *executable : std::filesystem::path());
     d.defaults_ = std::make_unique<JsonDefaultsStore>();
     d.spellChecker_ = std::make_unique<HunspellSpellChecker>();
+    d.notifications_ = std::make_unique<FreedesktopNotifications>();
 
     // libatspi's events arrive only through a GLib-based Qt loop.
     auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -85,7 +87,7 @@ bool LinuxDesktop::secureInput() {
 Platform LinuxDesktop::platform(UserInterface& userInterface) {
     return Platform{*mainQueue_, *keyboard_,  *accessibility_, *inputSources_,
                     *hotKeys_,   *workspace_, *loginItems_,    userInterface,
-                    *process_,   *defaults_,  *spellChecker_};
+                    *process_,   *defaults_,  *spellChecker_,  *notifications_};
 }
 
 MainQueue& LinuxDesktop::mainQueue() {
@@ -102,6 +104,11 @@ KeyboardEvents& LinuxDesktop::keyboard() {
 }
 Accessibility& LinuxDesktop::accessibility() {
     return *accessibility_;
+}
+
+std::optional<std::string> LinuxDesktop::settingsMovedAside() const {
+    const auto& aside = defaults_->movedAside();
+    return aside ? std::optional<std::string>(aside->string()) : std::nullopt;
 }
 
 }  // namespace koravel
