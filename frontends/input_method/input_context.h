@@ -37,8 +37,9 @@ struct FocusReading {
     // have changed the text (and after the last edit): a stale reading must not
     // be planned against.
     bool current = false;
-    // What the client's deletions count.
-    TextUnit deletionUnit = TextUnit::codePoints;
+    // What the client's deletions count; absent when it cannot be told (then
+    // only deletions that count the same in either unit are made).
+    std::optional<TextUnit> deletionUnit = TextUnit::codePoints;
 };
 
 class InputContext {

@@ -44,26 +44,6 @@ constexpr std::array<int16_t, 256> scancodeTable() {
 }
 constexpr std::array<int16_t, 256> kVirtualKeys = scancodeTable();
 
-// The event flag of a modifier key; 0 for any other key.
-uint64_t modifierFlag(int64_t keyCode) {
-    switch (keyCode) {
-        case key::kLeftShift:
-        case key::kRightShift:
-            return flag::kShift;
-        case key::kLeftControl:
-        case key::kRightControl:
-            return flag::kControl;
-        case key::kLeftOption:
-        case key::kRightOption:
-            return flag::kOption;
-        case key::kCommand:
-        case 54:  // right Command
-            return flag::kCommand;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 std::optional<int64_t> virtualKeyForScancode(uint32_t scancode) {

@@ -103,9 +103,16 @@ bool SurroundingFrontEnd::replace(const Field& field, TextRange range, std::u16s
     std::optional<Surrounding> surrounding = surroundingOf(*reading);
     if (!surrounding || surrounding->text != field.value || surrounding->selection != field.range)
         return false;
-    std::optional<Replacement> plan =
-        planReplacement(*surrounding, range, text, reading->deletionUnit);
+    std::optional<Replacement> plan = planReplacement(
+        *surrounding, range, text, reading->deletionUnit.value_or(TextUnit::codePoints));
     if (!plan) return false;
+    if (!reading->deletionUnit) {
+        // Unknown unit: a deletion whose count differs between bytes and
+        // characters would remove the wrong text, so none is made.
+        std::optional<Replacement> inBytes =
+            planReplacement(*surrounding, range, text, TextUnit::utf8Bytes);
+        if (!inBytes || *inBytes != *plan) return false;
+    }
     if (!context_.edit(reading->serial, plan->deleteOffset, plan->deleteLength, plan->commit))
         return false;
     return awaitValue(plan->expected, field, std::nullopt);

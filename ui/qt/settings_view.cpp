@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "main/base/platform_words.h"
+#include "ui/qt/engine_status_line.h"
 #include "ui/qt/rules_view.h"
 #include "ui/qt/symbols.h"
 #include "ui/qt/theme.h"
@@ -375,7 +376,14 @@ QWidget* SettingsView::buildFooter() {
                                  "кода автоматика по умолчанию отключена."),
                   11, theme::secondaryText(), QFont::Normal, footer);
     note->setWordWrap(true);
-    row->addWidget(note, 1);
+    auto* notes = new QVBoxLayout();
+    notes->setSpacing(4);
+    notes->addWidget(note);
+    // The input method's own state, when it runs (GNOME on Wayland).
+    auto* engine = new EngineStatusLine(QDBusConnection::sessionBus(), footer);
+    styleText(engine, 11, theme::secondaryText(), QFont::Normal);
+    notes->addWidget(engine);
+    row->addLayout(notes, 1);
     auto* help = new QPushButton(QStringLiteral("Инструкция ↗"), footer);
     styleButton(help, ButtonLook::link);
     help->setCursor(Qt::PointingHandCursor);

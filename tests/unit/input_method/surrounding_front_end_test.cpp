@@ -69,7 +69,7 @@ class FakeClient final : public InputContext {
     uint64_t serial = 1;
     bool password = false;
     std::optional<std::string> applicationId = "org.gnome.TextEditor";
-    TextUnit claimedDeletionUnit = TextUnit::codePoints;
+    std::optional<TextUnit> claimedDeletionUnit = TextUnit::codePoints;
     TextUnit actualDeletionUnit = TextUnit::codePoints;
     std::u16string text;
     int64_t cursor = 0;
@@ -163,6 +163,21 @@ TEST_F(SurroundingFrontEndTest, AnEditTheClientCountsDifferentlyIsNotConfirmed) 
     EXPECT_FALSE(frontEnd.replace(*field, {0, 5}, u"hello"));
     EXPECT_EQ(client.edits, 1);
     EXPECT_NE(client.text, u"hello ");
+}
+
+TEST_F(SurroundingFrontEndTest, WithTheDeletionUnitUnknownOnlyDeletionsCountedAlikeAreMade) {
+    client.claimedDeletionUnit.reset();
+    client.actualDeletionUnit = TextUnit::utf8Bytes;
+    type(u"да ghbdtn");
+    std::optional<Field> latin = frontEnd.field();
+    ASSERT_TRUE(latin);
+    ASSERT_TRUE(frontEnd.replace(*latin, {3, 6}, u"привет"));
+    EXPECT_EQ(client.text, u"да привет");
+    std::optional<Field> cyrillic = frontEnd.field();
+    ASSERT_TRUE(cyrillic);
+    EXPECT_FALSE(frontEnd.replace(*cyrillic, {3, 6}, u"ghbdtn"));
+    EXPECT_EQ(client.text, u"да привет");
+    EXPECT_EQ(client.edits, 1);
 }
 
 TEST_F(SurroundingFrontEndTest, AwaitingStopsWhenTheFocusMoves) {
