@@ -217,8 +217,11 @@ TEST_P(Fcitx5ModuleTest, PasswordFieldsAreLeftAlone) {
     ASSERT_TRUE(session_) << failure;
     ASSERT_NO_FATAL_FAILURE(open("plain"));
     const auto secret = std::filesystem::path(report_.string() + ".secret");
-    // A field entered by Tab has all its text selected.
-    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().tap(keys::kEnd));
+    // A field entered by Tab has all its text selected; the toolkit moves the
+    // focus and selects a moment after the key, as a user sees before typing.
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(keyboard().tap(keys::kEnd) && keyboard().sync());
     ASSERT_TRUE(keyboard().type("ghbdtn "));
     expectFile(secret, "hunter2ghbdtn ");
     ASSERT_TRUE(keyboard().doubleShift());
