@@ -13,6 +13,7 @@
 //                     and its commands, hot-key dispatch, permissions, the
 //                     keyboard-conflict check, help
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -157,6 +158,10 @@ class App {
     std::optional<std::string> frontmostBundleIdentifier();
     void undoWatch(const Edit& edit);
     void writeSpaceDiagnostic(uint64_t modifiers);
+    // The keyboard hold of a correction: the one its trigger took, else a new
+    // one; and whether the user acted (a key, a click) after the trigger.
+    std::unique_ptr<KeyboardHold> holdForCorrection();
+    bool actedSinceTrigger() const;
 
     // The steps of replace().
     bool waitForSelection(const Field& field, TextRange range);
@@ -179,6 +184,17 @@ class App {
 
     // Work posted for later holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    // Key-downs and clicks the tap has seen (counted on its thread), and how
+    // many of them handle() has had. A correction's trigger takes the count it
+    // stands at; a larger count once the keyboard is held means the user typed
+    // or clicked into the field in between.
+    std::shared_ptr<std::atomic<uint64_t>> tapActions_ = std::make_shared<std::atomic<uint64_t>>(0);
+    uint64_t handledActions_ = 0;
+    // Taken by the double Shift the moment it is recognised, for the
+    // correction it posts.
+    std::unique_ptr<KeyboardHold> gestureHold_;
+    std::optional<uint64_t> gestureActions_;
 
     std::shared_ptr<MacUpdater> updater_;
     Subscription inputSourceObserver_;

@@ -45,6 +45,15 @@ std::u16string textIn(const std::u16string& value, TextRange range) {
 
 }  // namespace
 
+std::unique_ptr<KeyboardHold> App::holdForCorrection() {
+    if (gestureHold_) return std::move(gestureHold_);
+    return keyboard_.holdKeyboard();
+}
+
+bool App::actedSinceTrigger() const {
+    return tapActions_->load() != gestureActions_.value_or(handledActions_);
+}
+
 bool App::validWord(std::u16string_view word, const Language& language) {
     return koravel::validWord(preferences, spellChecker_, word, language);
 }
@@ -60,8 +69,15 @@ void App::correct(bool automatic, bool character) {
     } else {
         pendingAutomaticField.reset();
     }
+    // Nothing the user types from here on reaches the field before the
+    // correction is done. What reached it since the trigger is the user's own
+    // text, and is not converted.
+    const std::unique_ptr<KeyboardHold> hold = holdForCorrection();
+    const bool acted = actedSinceTrigger();
+    gestureActions_.reset();
     // 2.-3.
     if (keyboardConflict) return fail(status::kConflict);
+    if (acted) return fail(status::kReplacementFailed);
     std::optional<Field> snapshot = paused ? std::nullopt : field();
     if (!snapshot) return fail(status::kFieldUnavailable);
     const Field& f = *snapshot;

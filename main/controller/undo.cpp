@@ -8,6 +8,8 @@ namespace koravel {
 void App::undo() {
     constexpr std::string_view kUnavailable = "Отмена недоступна: текст или поле изменились";
     if (!lastEdit) return report(kUnavailable, true);
+    // What the user types meanwhile waits until the text is back.
+    const std::unique_ptr<KeyboardHold> hold = keyboard_.holdKeyboard();
     const Edit edit = *lastEdit;
     std::optional<Field> current = field();
     if (!current || !sameElement(*current, edit.element, edit.pid) ||

@@ -26,10 +26,15 @@ void App::connect() {
     // Runs on the monitoring thread: filter, copy, post. It touches no
     // controller state; the posted work checks that the controller still lives.
     TapCallback callback = [&queue = queue_, alive = std::weak_ptr<int>(alive_),
-                            self = this](const KeyboardEvent& event) {
+                            actions = tapActions_, self = this](const KeyboardEvent& event) {
         if (event.userData == kSyntheticEventMarker) return;
-        queue.post([alive, self, copy = event] {
-            if (alive.lock()) self->handle(copy.type, copy);
+        uint64_t seen = event.type == kEventKeyDown || event.type == kEventLeftMouseDown
+                            ? actions->fetch_add(1) + 1
+                            : actions->load();
+        queue.post([alive, self, copy = event, seen] {
+            if (!alive.lock()) return;
+            self->handledActions_ = seen;
+            self->handle(copy.type, copy);
         });
     };
     std::unique_ptr<EventTap> created = keyboard_.createTap(kMonitorEventMask, std::move(callback));
@@ -85,6 +90,9 @@ void App::handle(uint32_t type, const KeyboardEvent& event) {
         bool gesture = detector.shift(code, (event.flags & device) != 0, time, modifiers != 0);
         if (gesture && shortcutPreferences.correction() == CorrectionShortcut::doubleShift) {
             checkedIncrement(autoGeneration);
+            // Held from here on: what the user types next waits for the correction.
+            gestureHold_ = keyboard_.holdKeyboard();
+            gestureActions_ = handledActions_;
             later(0, [this] { correct(false, false); });
         }
         return;

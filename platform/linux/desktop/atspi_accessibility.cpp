@@ -17,8 +17,13 @@ using atspi::Accessible;
 using namespace atspi;
 
 // Calls into a stalled application give up after this long (libatspi's
-// default is 0.8 s, and up to 15 s for an application seen recently).
-constexpr int kCallTimeoutMs = 300;
+// default is 0.8 s, and up to 15 s for an application seen recently), so that
+// a correction against a frozen application gives up within 0.3 s.
+constexpr int kCallTimeoutMs = 200;
+// A call that took this long ran into the time-out (or nearly): the
+// application answers nothing for this long afterwards.
+constexpr double kStalledCall = 0.15;
+constexpr double kStallSeconds = 1.0;
 // How long an answer of the accessibility bus's switch is reused.
 constexpr double kTrustCacheSeconds = 1.0;
 // Bounds of the tree walk that finds a focused element without the Collection
@@ -64,11 +69,15 @@ void AtspiAccessibility::onFocus(AtspiEvent* event) {
     atspi::Error error;
     auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
+        unfocused_.erase(bus);
         AtspiRole role = roleOf(event->source);
         focused_[bus] = Tracked{atspi::retain(event->source), role};
         if (!error) focusedRoles_[pid] = role;
-    } else if (auto it = focused_.find(bus);
-               it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
+        return;
+    }
+    unfocused_.insert(bus);
+    if (auto it = focused_.find(bus);
+        it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
         focused_.erase(it);
         if (!error) focusedRoles_.erase(pid);
     }
@@ -203,6 +212,31 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     return found;
 }
 
+bool AtspiAccessibility::focusSettled(int32_t pid) {
+    auto application = applicationAccessible(pid);
+    if (!application) return true;
+    std::string bus = busName(application.get());
+    return stalled(bus) || !unfocused_.contains(bus);
+}
+
+std::string AtspiAccessibility::busOf(const Element& target) {
+    if (!target.application) return busName(target.accessible.get());
+    auto application = applicationAccessible(target.pid);
+    return application ? busName(application.get()) : std::string();
+}
+
+bool AtspiAccessibility::stalled(const std::string& bus) {
+    auto it = stalledUntil_.find(bus);
+    if (it == stalledUntil_.end()) return false;
+    if (now() < it->second) return true;
+    stalledUntil_.erase(it);
+    return false;
+}
+
+void AtspiAccessibility::noteCall(const std::string& bus, double started) {
+    if (now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
+}
+
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
     // Asked on every key: answered from the focus events, without a call.
     auto it = focusedRoles_.find(pid);
@@ -213,14 +247,45 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
                                                                     std::string_view name) {
     const Element* target = element(ref);
     if (!target || !initialized_) return std::nullopt;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return std::nullopt;
+    double started = now();
+    auto value = read(*target, name);
+    noteCall(bus, started);
+    return value;
+}
 
-    if (target->application) {
+bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
+                                      const AccessibilityValue& value) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    double started = now();
+    bool written = write(*target, name, value);
+    noteCall(bus, started);
+    return written;
+}
+
+bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    double started = now();
+    bool answer = settable(*target, name);
+    noteCall(bus, started);
+    return answer;
+}
+
+std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target,
+                                                           std::string_view name) {
+    if (target.application) {
         if (name == ax::kFocusedUIElement) {
-            if (auto focused = focusedElement(target->pid))
-                return AccessibilityValue(wrap(focused));
+            if (auto focused = focusedElement(target.pid)) return AccessibilityValue(wrap(focused));
             return std::nullopt;
         }
-        auto application = applicationAccessible(target->pid);
+        auto application = applicationAccessible(target.pid);
         if (!application) return std::nullopt;
         if (name == ax::kRole) return AccessibilityValue(std::u16string(ax::kApplicationRole));
         if (name == ax::kWindows || name == ax::kFocusedWindow) {
@@ -247,7 +312,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
         return std::nullopt;
     }
 
-    AtspiAccessible* accessible = target->accessible.get();
+    AtspiAccessible* accessible = target.accessible.get();
     AtspiRole role = roleOf(accessible);
     if (name == ax::kRole) return AccessibilityValue(axRole(role));
     if (name == ax::kSubrole) {
@@ -286,11 +351,9 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     return std::nullopt;
 }
 
-bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
-                                      const AccessibilityValue& value) {
-    const Element* target = element(ref);
-    if (!target || target->application || !initialized_) return false;
-    AtspiAccessible* accessible = target->accessible.get();
+bool AtspiAccessibility::write(const Element& target, std::string_view name,
+                               const AccessibilityValue& value) {
+    AtspiAccessible* accessible = target.accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
 
     if (name == ax::kSelectedTextRange) {
@@ -312,7 +375,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);
-        if (!replacement || !isAttributeSettable(ref, name)) return false;
+        if (!replacement || !settable(target, name)) return false;
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
         auto state = readText(accessible);
         if (!editable || !state) return false;
@@ -340,10 +403,8 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     return false;
 }
 
-bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
-    const Element* target = element(ref);
-    if (!target || target->application || !initialized_) return false;
-    AtspiAccessible* accessible = target->accessible.get();
+bool AtspiAccessibility::settable(const Element& target, std::string_view name) {
+    AtspiAccessible* accessible = target.accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
     if (name == ax::kSelectedTextRange)
         return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));

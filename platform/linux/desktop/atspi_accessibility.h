@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/accessibility.h"
+#include "platform/linux/desktop/atspi_elements.h"
 #include "platform/linux/desktop/atspi_handles.h"
 
 namespace koravel {
@@ -33,6 +35,10 @@ class AtspiAccessibility final : public Accessibility {
 
     // Whether the focused element of that process is a password field.
     bool focusedPasswordField(int32_t pid);
+    // False while that process's last focus announcement was a loss (GTK makes
+    // one while a hot key's grab is on, and takes it back after the release);
+    // true when the application does not answer.
+    bool focusSettled(int32_t pid);
 
   private:
     struct Tracked {
@@ -45,6 +51,17 @@ class AtspiAccessibility final : public Accessibility {
     atspi::Accessible searchFocused(const atspi::Accessible& application);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
+    std::optional<AccessibilityValue> read(const atspi::Element& target, std::string_view name);
+    bool write(const atspi::Element& target, std::string_view name,
+               const AccessibilityValue& value);
+    bool settable(const atspi::Element& target, std::string_view name);
+
+    // An application whose call ran into the time-out answers nothing for a
+    // moment: each later call would wait as long again, and a correction gives
+    // up at the first failure anyway.
+    std::string busOf(const atspi::Element& target);
+    bool stalled(const std::string& bus);
+    void noteCall(const std::string& bus, double started);
 
     std::function<bool(int32_t, const std::string&)> raiseWindow_;
     AtspiEventListener* listener_ = nullptr;
@@ -52,6 +69,8 @@ class AtspiAccessibility final : public Accessibility {
     std::map<int32_t, atspi::Accessible> applications_;  // by pid
     std::map<std::string, Tracked> focused_;             // by bus name
     std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
+    std::set<std::string> unfocused_;                    // bus names whose last event was a loss
+    std::map<std::string, double> stalledUntil_;         // by bus name
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
 };

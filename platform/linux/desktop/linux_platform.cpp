@@ -12,7 +12,6 @@
 
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
-#include "platform/linux/linux_process_environment.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -22,6 +21,7 @@
 #include "platform/linux/desktop/xkb_input_sources.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
+#include "platform/linux/linux_process_environment.h"
 
 namespace koravel {
 
@@ -47,6 +47,12 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
     d.keyboard_ = std::make_unique<X11KeyboardEvents>(
         *d.connection_, [&d] { return d.secureInput(); },
         [&d] { return d.workspace_->frontmostPid(); });
+    d.hotKeys_->setDelivery({[&d] { return d.keyboard_->holdKeyboard(); },
+                             [&d](Time time) { return d.keyboard_->pressedSince(time); },
+                             [&d] {
+                                 auto pid = d.workspace_->frontmostPid();
+                                 return !pid || d.accessibility_->focusSettled(*pid);
+                             }});
     const char* currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
     d.inputSources_ = std::make_unique<XkbInputSources>(
         *d.connection_, relockSettleSeconds(currentDesktop ? currentDesktop : ""));

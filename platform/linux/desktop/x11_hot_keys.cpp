@@ -136,7 +136,7 @@ void X11HotKeys::onEvent(const XEvent& event) {
     for (auto& [ref, registration] : registrations_) {
         if (registration.keycode != event.xkey.keycode || registration.modifiers != state) continue;
         if (event.type == KeyRelease) {
-            if (held_ == ref) released(registration.id);
+            if (held_ == ref) released(registration.id, event.xkey.time);
         } else {
             held_ = ref;  // auto-repeat presses change nothing
         }
@@ -146,15 +146,27 @@ void X11HotKeys::onEvent(const XEvent& event) {
     if (event.type == KeyRelease)
         for (auto& [ref, registration] : registrations_)
             if (ref == held_ && registration.keycode == event.xkey.keycode) {
-                released(registration.id);
+                released(registration.id, event.xkey.time);
                 return;
             }
 }
 
-void X11HotKeys::released(HotKeyId id) {
+void X11HotKeys::released(HotKeyId id, Time time) {
     held_ = 0;
+    std::shared_ptr<KeyboardHold> hold = delivery_.hold ? delivery_.hold() : nullptr;
+    if (hold && delivery_.pressedSince && delivery_.pressedSince(time)) return;
+    deliverWhenFocused(id, std::move(hold), kFocusPolls);
+}
+
+void X11HotKeys::deliverWhenFocused(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls) {
+    if (polls <= 0 || !delivery_.focusBack || delivery_.focusBack()) {
+        deliver(id);
+        return;
+    }
     // Timers die with the context object, so none fires after destruction.
-    QTimer::singleShot(kFocusSettleMilliseconds, timerContext_.get(), [this, id] { deliver(id); });
+    QTimer::singleShot(
+        kFocusPollMilliseconds, timerContext_.get(),
+        [this, id, hold = std::move(hold), polls] { deliverWhenFocused(id, hold, polls - 1); });
 }
 
 void X11HotKeys::deliver(HotKeyId id) {

@@ -1,0 +1,171 @@
+#include "platform/linux/desktop/x11_keyboard_hold.h"
+
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+namespace koravel {
+namespace {
+
+// How long a hold waits for the tap to report its fence: the tap's data
+// connection is read at once, so this is only reached when the tap is stuck.
+constexpr auto kFenceTimeout = std::chrono::milliseconds(50);
+
+bool isXTestDevice(std::string_view name) {
+    return name.ends_with("XTEST keyboard");
+}
+
+}  // namespace
+
+class X11KeyboardHolder::Hold final : public KeyboardHold {
+  public:
+    explicit Hold(X11KeyboardHolder& holder) : holder_(holder), alive_(holder.alive_) {
+        holder_.begin();
+    }
+    ~Hold() override {
+        if (alive_.lock()) holder_.end();
+    }
+
+  private:
+    X11KeyboardHolder& holder_;
+    std::weak_ptr<int> alive_;
+};
+
+X11KeyboardHolder::X11KeyboardHolder(std::shared_ptr<KeyboardShared> shared)
+    : shared_(std::move(shared)), display_(x11::openDisplay()) {
+    if (!display_) return;
+    Display* display = display_.get();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error)) return;
+    major = 2;
+    minor = 0;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2) return;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return;
+    // Replays go on while another client grabs the server.
+    XTestGrabControl(display, True);
+    shared_->holdBase = x11::resourceBase(display);
+    available_ = true;
+}
+
+X11KeyboardHolder::~X11KeyboardHolder() {
+    if (depth_ > 0) {
+        depth_ = 1;
+        end();
+    }
+    for (auto& [id, handle] : devices_)
+        XCloseDevice(display_.get(), handle);
+}
+
+std::unique_ptr<KeyboardHold> X11KeyboardHolder::hold() {
+    if (!available_) return nullptr;
+    return std::make_unique<Hold>(*this);
+}
+
+void X11KeyboardHolder::begin() {
+    if (depth_++ > 0) return;
+    grabKeyboards();
+    awaitFence();
+}
+
+void X11KeyboardHolder::grabKeyboards() {
+    Display* display = display_.get();
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& device = info[i];
+        if (device.use != XISlaveKeyboard || !device.enabled || isXTestDevice(device.name))
+            continue;
+        XIEventMask mask{device.deviceid, int(sizeof bits), bits};
+        if (XIGrabDevice(display, device.deviceid, DefaultRootWindow(display), CurrentTime, None,
+                         GrabModeAsync, GrabModeAsync, False, &mask) == Success)
+            grabbed_.push_back(device.deviceid);
+    }
+    if (info) XIFreeDeviceInfo(info);
+}
+
+void X11KeyboardHolder::awaitFence() {
+    if (shared_->deliveringTaps.load() <= 0) return;
+    XNoOp(display_.get());
+    XFlush(display_.get());
+    shared_->fence.wait(++fencesSent_, kFenceTimeout);
+}
+
+void X11KeyboardHolder::end() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    Display* display = display_.get();
+    std::vector<Key> keys;
+    // No client's request (another program's XTest keys, say) comes between
+    // the keys kept and their replay.
+    XGrabServer(display);
+    XSync(display, False);
+    collect(keys);
+    for (int id : grabbed_)
+        XIUngrabDevice(display, id, CurrentTime);
+    grabbed_.clear();
+    XSync(display, False);
+    collect(keys);
+    replay(keys);
+    XUngrabServer(display);
+    XSync(display, False);
+}
+
+void X11KeyboardHolder::collect(std::vector<Key>& keys) {
+    Display* display = display_.get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != xiOpcode_ ||
+            !XGetEventData(display, &cookie))
+            continue;
+        if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
+            const auto* key = static_cast<const XIDeviceEvent*>(cookie.data);
+            keys.push_back({key->sourceid, unsigned(key->detail), cookie.evtype == XI_KeyPress});
+        }
+        XFreeEventData(display, &cookie);
+    }
+}
+
+void X11KeyboardHolder::replay(const std::vector<Key>& keys) {
+    Display* display = display_.get();
+    std::vector<std::pair<int, unsigned>> pressed;  // during this hold
+    for (const Key& key : keys) {
+        XDevice* source = device(key.device);
+        auto fake = [&](bool press) {
+            if (source)
+                XTestFakeDeviceKeyEvent(display, source, key.keycode, press, nullptr, 0,
+                                        CurrentTime);
+            else
+                XTestFakeKeyEvent(display, key.keycode, press, CurrentTime);
+        };
+        auto entry = std::pair{key.device, key.keycode};
+        auto wasPressed = std::find(pressed.begin(), pressed.end(), entry);
+        if (key.press) {
+            if (wasPressed == pressed.end()) pressed.push_back(entry);
+        } else if (wasPressed != pressed.end()) {
+            pressed.erase(wasPressed);
+        } else {
+            // Down since before the hold: the keyboard let it go already, so a
+            // release alone would be dropped and the master would keep it down.
+            fake(true);
+        }
+        fake(key.press);
+    }
+}
+
+XDevice* X11KeyboardHolder::device(int id) {
+    if (auto it = devices_.find(id); it != devices_.end()) return it->second;
+    x11::ErrorTrap trap(display_.get());
+    XDevice* handle = XOpenDevice(display_.get(), XID(id));
+    if (!trap.sync().empty()) handle = nullptr;
+    if (handle) devices_[id] = handle;
+    return handle;
+}
+
+}  // namespace koravel
