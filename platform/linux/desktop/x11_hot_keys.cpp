@@ -155,18 +155,21 @@ void X11HotKeys::released(HotKeyId id, Time time) {
     held_ = 0;
     std::shared_ptr<KeyboardHold> hold = delivery_.hold ? delivery_.hold() : nullptr;
     if (hold && delivery_.pressedSince && delivery_.pressedSince(time)) return;
-    deliverWhenFocused(id, std::move(hold), kFocusPolls);
+    // Not at once: the server sends the end of the chord's grab (the focus
+    // events that tell the window is not grabbed any more) right after this
+    // release, and they are read only once this handler has returned.
+    awaitFocus(id, std::move(hold), kFocusPolls);
 }
 
-void X11HotKeys::deliverWhenFocused(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls) {
-    if (polls <= 0 || !delivery_.focusBack || delivery_.focusBack()) {
-        deliver(id);
-        return;
-    }
+void X11HotKeys::awaitFocus(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls) {
     // Timers die with the context object, so none fires after destruction.
-    QTimer::singleShot(
-        kFocusPollMilliseconds, timerContext_.get(),
-        [this, id, hold = std::move(hold), polls] { deliverWhenFocused(id, hold, polls - 1); });
+    QTimer::singleShot(kFocusPollMilliseconds, timerContext_.get(),
+                       [this, id, hold = std::move(hold), polls] {
+                           if (polls <= 1 || !delivery_.focusBack || delivery_.focusBack())
+                               deliver(id);
+                           else
+                               awaitFocus(id, hold, polls - 1);
+                       });
 }
 
 void X11HotKeys::deliver(HotKeyId id) {

@@ -68,7 +68,7 @@ class X11HotKeys final : public HotKeys {
     void regrabAll();
     void onEvent(const XEvent& event);
     void released(HotKeyId id, Time time);
-    void deliverWhenFocused(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls);
+    void awaitFocus(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls);
     void deliver(HotKeyId id);
 
     // The focus is looked for every 5 ms, for at most 0.3 s.

@@ -2,6 +2,7 @@
 
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,12 +82,41 @@ void X11KeyboardHolder::grabKeyboards() {
         const XIDeviceInfo& device = info[i];
         if (device.use != XISlaveKeyboard || !device.enabled || isXTestDevice(device.name))
             continue;
+        releaseChordModifiers(device.deviceid);
         XIEventMask mask{device.deviceid, int(sizeof bits), bits};
         if (XIGrabDevice(display, device.deviceid, DefaultRootWindow(display), CurrentTime, None,
                          GrabModeAsync, GrabModeAsync, False, &mask) == Success)
             grabbed_.push_back(device.deviceid);
     }
     if (info) XIFreeDeviceInfo(info);
+}
+
+void X11KeyboardHolder::releaseChordModifiers(int id) {
+    constexpr KeySym kChordModifiers[] = {XK_Control_L, XK_Control_R, XK_Alt_L,
+                                          XK_Alt_R,     XK_Super_L,   XK_Super_R,
+                                          XK_Meta_L,    XK_Meta_R,    XK_ISO_Level3_Shift};
+    Display* display = display_.get();
+    XDevice* keyboard = device(id);
+    if (!keyboard) return;
+    XDeviceState* state = XQueryDeviceState(display, keyboard);
+    if (!state) return;
+    const XInputClass* input = state->data;
+    for (int i = 0; i < state->num_classes; ++i) {
+        if (input->c_class == KeyClass) {
+            const auto* keys = reinterpret_cast<const XKeyState*>(input);
+            for (KeySym keysym : kChordModifiers) {
+                KeyCode keycode = XKeysymToKeycode(display, keysym);
+                if (keycode == 0 || keycode >= keys->num_keys + 8u ||
+                    !(keys->keys[keycode / 8] & (1 << (keycode % 8))))
+                    continue;
+                XTestFakeDeviceKeyEvent(display, keyboard, keycode, False, nullptr, 0, CurrentTime);
+                letGo_.emplace_back(id, keycode);
+            }
+        }
+        input = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(input) +
+                                                     input->length);
+    }
+    XFreeDeviceState(state);
 }
 
 void X11KeyboardHolder::awaitFence() {
@@ -111,6 +141,7 @@ void X11KeyboardHolder::end() {
     XSync(display, False);
     collect(keys);
     replay(keys);
+    letGo_.clear();
     XUngrabServer(display);
     XSync(display, False);
 }
@@ -150,6 +181,10 @@ void X11KeyboardHolder::replay(const std::vector<Key>& keys) {
             if (wasPressed == pressed.end()) pressed.push_back(entry);
         } else if (wasPressed != pressed.end()) {
             pressed.erase(wasPressed);
+        } else if (auto released = std::find(letGo_.begin(), letGo_.end(), entry);
+                   released != letGo_.end()) {
+            letGo_.erase(released);  // let go at the start already
+            continue;
         } else {
             // Down since before the hold: the keyboard let it go already, so a
             // release alone would be dropped and the master would keep it down.

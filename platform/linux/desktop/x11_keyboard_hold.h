@@ -9,9 +9,14 @@
 // accessible focus (a grab of the master keyboard would make GTK drop it).
 // When the last hold ends, the kept keys are typed again through XTest on the
 // keyboard each came from, in order, under a server grab so that nothing a
-// client sends meanwhile overtakes them. A key that was down when the hold
-// began and let go during it is pressed and let go again, so that the master
-// does not keep it down.
+// client sends meanwhile overtakes them.
+//
+// A key held down when its keyboard is grabbed stays down on the master until
+// that keyboard sends its release, which the grab keeps. So Control, Alt and
+// Super (a hot key's modifiers, which would turn typed text into commands) are
+// let go through their keyboard right before the grab, and their release
+// during the hold is dropped; any other key that was down and let go during
+// the hold is pressed and let go again at the end.
 //
 // The fence: once the grabs are on, a NoOperation request goes out on the same
 // connection; the tap reports it after every event the server processed before
@@ -55,6 +60,7 @@ class X11KeyboardHolder {
     void begin();
     void end();
     void grabKeyboards();
+    void releaseChordModifiers(int device);
     void awaitFence();
     void collect(std::vector<Key>& keys);
     void replay(const std::vector<Key>& keys);
@@ -66,7 +72,8 @@ class X11KeyboardHolder {
     bool available_ = false;
     int depth_ = 0;
     std::vector<int> grabbed_;
-    std::map<int, XDevice*> devices_;  // XI 1 handles of the keyboards, for XTest
+    std::vector<std::pair<int, unsigned>> letGo_;  // (keyboard, keycode) released at the start
+    std::map<int, XDevice*> devices_;              // XI 1 handles of the keyboards, for XTest
     uint64_t fencesSent_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // holds that outlive it do nothing
 };
