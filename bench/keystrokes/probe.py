@@ -306,6 +306,7 @@ def frozen(editor, pid, log):
             time.sleep(0.005)
         # Responsive meanwhile: the character hot key is answered as quickly.
         lines += len(new)
+        time.sleep(float(os.environ.get("PROBE_GAP", "0.1")))
         chord("period")
         second = None
         started = time.perf_counter()
@@ -318,7 +319,9 @@ def frozen(editor, pid, log):
     finally:
         os.kill(pid, signal.SIGCONT)
     text = settled(field)
+    tail = open(log, encoding="utf-8", errors="replace").read().splitlines()[-40:]
     return {"editor": editor, "prepared": True, "report": report, "report_seconds": elapsed,
+            "log": tail,
             "second_report_seconds": second, "text_after": text, "left_alone": text == WORD}
 
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "main/engine/unicode.h"
 #include "platform/linux/desktop/atspi_elements.h"
@@ -19,16 +20,18 @@ using namespace atspi;
 // Calls into a stalled application give up after this long (libatspi's
 // default is 0.8 s, and up to 15 s for an application seen recently), so that
 // a correction against a frozen application gives up within 0.3 s.
-constexpr int kCallTimeoutMs = 200;
+constexpr int kCallTimeoutMs = 100;
 // A call that took this long ran into the time-out (or nearly): the
 // application answers nothing for this long afterwards.
-constexpr double kStalledCall = 0.15;
+constexpr double kStalledCall = 0.08;
 constexpr double kStallSeconds = 1.0;
 // How long an answer of the accessibility bus's switch is reused.
 constexpr double kTrustCacheSeconds = 1.0;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
+// And of its time: a correction does not wait longer for its field.
+constexpr double kSearchSeconds = 0.25;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -149,13 +152,20 @@ Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
     return nullptr;
 }
 
-Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
+Accessible AtspiAccessibility::searchFocused(const Accessible& application, double deadline) {
+    // A call that ran into the time-out ends the search: every further one
+    // would wait as long.
+    double called = now();
+    auto stalledCall = [&called] { return now() - std::exchange(called, now()) >= kStalledCall; };
     // Look in the active window first, then in all of them.
     auto windows = children(application.get());
+    if (stalledCall()) return nullptr;
     std::stable_partition(windows.begin(), windows.end(), [](const Accessible& w) {
         return hasState(w.get(), ATSPI_STATE_ACTIVE);
     });
+    if (stalledCall()) return nullptr;
     for (auto& window : windows) {
+        if (now() > deadline) return nullptr;
         if (auto collection = atspi::adopt(atspi_accessible_get_collection_iface(window.get()))) {
             auto states = atspi::adopt(atspi_state_set_new(nullptr));
             atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
@@ -176,14 +186,16 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
             }
             if (found) return found;
             if (!error) continue;  // the interface answered: nothing focused there
+            if (stalledCall()) return nullptr;
         }
         // No Collection interface (Qt): walk the shown part of the tree.
         std::deque<Accessible> queue{window};
         size_t visited = 0;
-        while (!queue.empty() && visited++ < kWalkLimit) {
+        while (!queue.empty() && visited++ < kWalkLimit && now() <= deadline) {
             Accessible node = queue.front();
             queue.pop_front();
             auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
+            if (stalledCall()) return nullptr;
             if (!states) continue;
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
             if (node != window && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
@@ -199,11 +211,14 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     auto application = applicationAccessible(pid);
     if (!application) return nullptr;
     std::string bus = busName(application.get());
+    double started = now();
     if (auto it = focused_.find(bus); it != focused_.end()) {
         Accessible tracked = it->second.accessible;  // the map may change during calls
         if (hasState(tracked.get(), ATSPI_STATE_FOCUSED)) return tracked;
+        // No answer: the search would wait as long for every call it makes.
+        if (now() - started >= kStalledCall) return nullptr;
     }
-    auto found = searchFocused(application);
+    auto found = searchFocused(application, started + kSearchSeconds);
     if (found) {
         AtspiRole role = roleOf(found.get());
         focused_[bus] = Tracked{found, role};

@@ -48,7 +48,8 @@ class AtspiAccessibility final : public Accessibility {
 
     atspi::Accessible applicationAccessible(int32_t pid);
     atspi::Accessible focusedElement(int32_t pid);
-    atspi::Accessible searchFocused(const atspi::Accessible& application);
+    // Gives up (null) past `deadline` (seconds of the steady clock).
+    atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
     std::optional<AccessibilityValue> read(const atspi::Element& target, std::string_view name);

@@ -36,10 +36,10 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool post(const KeyboardEvent& event) override;
     std::unique_ptr<KeyboardHold> holdKeyboard() override { return holder_->hold(); }
 
-    // Whether the user pressed a key (other than a modifier) or clicked at or
-    // after that server time, as far as the tap has seen; exact right after a
-    // hold began.
-    bool pressedSince(Time serverTime) const { return shared_->lastPressTime >= serverTime; }
+    // Whether the user pressed a key (other than a modifier) or clicked after
+    // that server time, as far as the tap has seen; exact right after a hold
+    // began.
+    bool pressedSince(Time serverTime) const { return shared_->lastPressTime > serverTime; }
 
   private:
     void refreshTable();

@@ -91,32 +91,37 @@ void X11KeyboardHolder::grabKeyboards() {
     if (info) XIFreeDeviceInfo(info);
 }
 
-void X11KeyboardHolder::releaseChordModifiers(int id) {
-    constexpr KeySym kChordModifiers[] = {XK_Control_L, XK_Control_R, XK_Alt_L,
-                                          XK_Alt_R,     XK_Super_L,   XK_Super_R,
-                                          XK_Meta_L,    XK_Meta_R,    XK_ISO_Level3_Shift};
-    Display* display = display_.get();
+std::vector<unsigned> X11KeyboardHolder::keysDown(int id) {
+    std::vector<unsigned> down;
     XDevice* keyboard = device(id);
-    if (!keyboard) return;
-    XDeviceState* state = XQueryDeviceState(display, keyboard);
-    if (!state) return;
+    XDeviceState* state = keyboard ? XQueryDeviceState(display_.get(), keyboard) : nullptr;
+    if (!state) return down;
     const XInputClass* input = state->data;
     for (int i = 0; i < state->num_classes; ++i) {
         if (input->c_class == KeyClass) {
             const auto* keys = reinterpret_cast<const XKeyState*>(input);
-            for (KeySym keysym : kChordModifiers) {
-                KeyCode keycode = XKeysymToKeycode(display, keysym);
-                if (keycode == 0 || keycode >= keys->num_keys + 8u ||
-                    !(keys->keys[keycode / 8] & (1 << (keycode % 8))))
-                    continue;
-                XTestFakeDeviceKeyEvent(display, keyboard, keycode, False, nullptr, 0, CurrentTime);
-                letGo_.emplace_back(id, keycode);
-            }
+            for (unsigned keycode = 0; keycode < 256 && keycode / 8 < sizeof keys->keys; ++keycode)
+                if (keys->keys[keycode / 8] & (1 << (keycode % 8))) down.push_back(keycode);
         }
         input = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(input) +
                                                      input->length);
     }
     XFreeDeviceState(state);
+    return down;
+}
+
+void X11KeyboardHolder::releaseChordModifiers(int id) {
+    constexpr KeySym kChordModifiers[] = {XK_Control_L, XK_Control_R, XK_Alt_L,
+                                          XK_Alt_R,     XK_Super_L,   XK_Super_R,
+                                          XK_Meta_L,    XK_Meta_R,    XK_ISO_Level3_Shift};
+    Display* display = display_.get();
+    std::vector<unsigned> down = keysDown(id);
+    for (KeySym keysym : kChordModifiers) {
+        unsigned keycode = XKeysymToKeycode(display, keysym);
+        if (keycode == 0 || std::find(down.begin(), down.end(), keycode) == down.end()) continue;
+        XTestFakeDeviceKeyEvent(display, device(id), keycode, False, nullptr, 0, CurrentTime);
+        letGo_.emplace_back(id, keycode);
+    }
 }
 
 void X11KeyboardHolder::awaitFence() {
@@ -165,6 +170,12 @@ void X11KeyboardHolder::collect(std::vector<Key>& keys) {
 
 void X11KeyboardHolder::replay(const std::vector<Key>& keys) {
     Display* display = display_.get();
+    // What each keyboard holds down now: a key pressed during the hold and
+    // still down is down on its keyboard already, and pressing it again would
+    // be a repeat that the master does not take as a press.
+    std::map<int, std::vector<unsigned>> down;
+    for (const Key& key : keys)
+        if (!down.contains(key.device)) down[key.device] = keysDown(key.device);
     std::vector<std::pair<int, unsigned>> pressed;  // during this hold
     for (const Key& key : keys) {
         XDevice* source = device(key.device);
@@ -178,7 +189,14 @@ void X11KeyboardHolder::replay(const std::vector<Key>& keys) {
         auto entry = std::pair{key.device, key.keycode};
         auto wasPressed = std::find(pressed.begin(), pressed.end(), entry);
         if (key.press) {
-            if (wasPressed == pressed.end()) pressed.push_back(entry);
+            if (wasPressed == pressed.end()) {
+                pressed.push_back(entry);
+                std::vector<unsigned>& held = down[key.device];
+                if (auto it = std::find(held.begin(), held.end(), key.keycode); it != held.end()) {
+                    held.erase(it);
+                    fake(false);
+                }
+            }
         } else if (wasPressed != pressed.end()) {
             pressed.erase(wasPressed);
         } else if (auto released = std::find(letGo_.begin(), letGo_.end(), entry);

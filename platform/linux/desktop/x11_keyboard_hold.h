@@ -61,6 +61,7 @@ class X11KeyboardHolder {
     void end();
     void grabKeyboards();
     void releaseChordModifiers(int device);
+    std::vector<unsigned> keysDown(int device);
     void awaitFence();
     void collect(std::vector<Key>& keys);
     void replay(const std::vector<Key>& keys);
