@@ -217,9 +217,20 @@ def chord(name):
     return released
 
 
-def prepare(field, trigger):
+def clear(editor, field):
+    if editor == "chromium":
+        # Its fields take no text through the accessibility interface.
+        key("Control_L", True)
+        tap("a")
+        key("Control_L", False)
+        tap("BackSpace")
+    else:
+        Atspi.EditableText.set_text_contents(field, "")
+
+
+def prepare(editor, field, trigger):
     english_layout()
-    Atspi.EditableText.set_text_contents(field, "")
+    clear(editor, field)
     if not wait_for(field, ""):
         return False
     time.sleep(0.05)
@@ -262,7 +273,7 @@ def trials(editor, trigger, count, seed):
     result = {"editor": editor, "trigger": trigger, "total": 0, "applied": 0, "refused": 0,
               "damaged": 0, "unprepared": 0, "refusal_delays": [], "damage": []}
     for _ in range(count):
-        if not prepare(field, trigger):
+        if not prepare(editor, field, trigger):
             result["unprepared"] += 1
             if result["unprepared"] >= 5 and result["total"] == 0:
                 break
@@ -288,7 +299,7 @@ def frozen(editor, pid, log):
     """Double Shift while the editor is stopped: how long until Koravel reports, and
     whether the field is left alone."""
     field = find_field(editor)
-    if not prepare(field, "double-shift"):
+    if not prepare(editor, field, "double-shift"):
         return {"editor": editor, "prepared": False}
     lines = len(open(log, encoding="utf-8", errors="replace").read().splitlines())
     os.kill(pid, signal.SIGSTOP)
