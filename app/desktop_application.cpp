@@ -11,10 +11,12 @@
 #include "main/acceptance/native_acceptance.h"
 #include "main/app/app.h"
 #include "main/updater/installer.h"
-#include "main/updater/mac_updater.h"
+#include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/linux_acceptance_environment.h"
+#include "platform/linux/linux_process_environment.h"
+#include "platform/linux/package_installation.h"
 #include "platform/linux/thread_worker.h"
 #include "ui/qt/qt_user_interface.h"
 
@@ -38,21 +40,26 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
     ThreadWorker worker;
     LinuxAcceptanceEnvironment acceptanceEnvironment;
     auto app = std::make_unique<App>(platform);
-    app->hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
-    app->hooks.makeUpdater = [&] {
-        return MacUpdater::create({queue, userInterface, workspace, loginItems, defaults, network,
-                                   worker, updater.files, updater.processes, [](double seconds) {
-                                       std::this_thread::sleep_for(
-                                           std::chrono::duration<double>(seconds));
-                                   }});
+    ShellHooks& hooks = app->shell().hooks();
+    hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
+    const std::optional<std::string> executable = updater.processes.executablePath();
+    hooks.updatesFromPackages = executable && installedByPackage(*executable);
+    if (hooks.updatesFromPackages)
+        writeStandardErrorLine("[Koravel] Updates come with the system's packages");
+    hooks.makeUpdater = [&] {
+        return Updater::create({queue, userInterface, workspace, loginItems, defaults, network,
+                                worker, updater.files, updater.processes, [](double seconds) {
+                                    std::this_thread::sleep_for(
+                                        std::chrono::duration<double>(seconds));
+                                }});
     };
-    app->hooks.finishUpdate = [&](const std::vector<std::string>& startArguments,
-                                  const std::string& bundleID) {
+    hooks.finishUpdate = [&](const std::vector<std::string>& startArguments,
+                             const std::string& bundleID) {
         UpdaterSystem system = updater.system(&loginItems);
-        finishMacUpdate(startArguments, bundleID, system);
+        finishUpdate(startArguments, bundleID, system);
     };
     // Startup runs once the loop is up, as the platform reports a finished launch.
-    QTimer::singleShot(0, &qt, [&app] { app->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &qt, [&app] { app->start(); });
     const int status = QApplication::exec();
     app.reset();
     return status;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,16 +83,50 @@ bool inThisSession(int32_t pid) {
     return false;
 }
 
+constexpr const char* kUsage =
+    "Usage: koravel [--background]\n"
+    "\n"
+    "Fixes text typed in the wrong keyboard layout between Russian (ЙЦУКЕН) and\n"
+    "English (QWERTY). Koravel lives in the system tray of an X11 session: tap\n"
+    "Shift twice and the last word (or the selection) is converted in place and the\n"
+    "layout switched; the same gesture again reverses it. Password fields are never\n"
+    "touched. Only one copy runs per session; a second start exits at once.\n"
+    "\n"
+    "Options:\n"
+    "  --background          start in the tray without opening the settings window\n"
+    "  --native-acceptance   run the built-in acceptance test against a text editor\n"
+    "  --version             print the version and exit\n"
+    "  --help                print this text and exit\n"
+    "\n"
+    "See koravel(1) and koravel-convert(1).\n";
+
+// "--help" and "--version" as every Linux program answers them: on standard
+// output, status 0, before any desktop service is touched. Absent for any
+// other command line.
+std::optional<std::string> informationRequested(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") return std::string(kUsage);
+        if (arguments[i] == "--version") return "koravel " KORAVEL_VERSION "\n";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int linuxMain(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
+    if (!isInstallerMode(arguments)) {
+        if (std::optional<std::string> text = informationRequested(arguments)) {
+            std::fputs(text->c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
     LinuxUpdaterSystem updater;
 
     EntryServices entry;
     entry.installUpdate = [&updater](const std::vector<std::string>& installerArguments) {
         UpdaterSystem system = updater.system(nullptr);
-        applyMacUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
+        applyUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
     };
     entry.mainBundleIdentifier = [&updater] { return ownBundleIdentifier(updater.processes); };
     entry.runningApplications = [&updater](std::string_view bundleIdentifier) {

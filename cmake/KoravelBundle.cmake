@@ -7,7 +7,8 @@
 # The target koravel-bundle lays it out afresh whenever the executable
 # changes. Signing its manifest (Contents/CodeSignature) is the publisher's
 # step, `koravel-release sign-bundle`, so a build never carries a stale
-# signature. `cmake --install` copies the bundle to <prefix>/Koravel.app.
+# signature. `cmake --install <build> --component bundle --prefix DIR` copies
+# the bundle to DIR/Koravel.app (scripts/install-user does so).
 #
 # The bundle is defined once the whole tree is read, so that it sees the
 # koravel target wherever that is defined.
@@ -31,7 +32,8 @@ function(koravel_add_bundle)
     VERBATIM)
   add_custom_target(koravel-bundle ALL
     DEPENDS "${bundle}/Contents/bin/Koravel" "${bundle}/Contents/Info.json")
-  install(DIRECTORY "${bundle}" DESTINATION . USE_SOURCE_PERMISSIONS)
+  install(DIRECTORY "${bundle}" DESTINATION . USE_SOURCE_PERMISSIONS
+          COMPONENT bundle EXCLUDE_FROM_ALL)
 
   # Tests that use the bundle run after it is laid out.
   foreach(user IN ITEMS koravel_unit_bundle koravel_desktop_acceptance)

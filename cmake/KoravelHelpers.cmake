@@ -1,7 +1,15 @@
 # Shared build settings and the helpers every subsystem uses.
 
+# The hardening Debian expects of installed programs, for every target:
+# checked libc calls (they need an optimised build) and a read-only GOT.
+add_library(koravel_hardening INTERFACE)
+target_compile_definitions(koravel_hardening INTERFACE
+  $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+target_link_options(koravel_hardening INTERFACE LINKER:-z,relro,-z,now)
+
 add_library(koravel_warnings INTERFACE)
 target_compile_options(koravel_warnings INTERFACE -Wall -Wextra -Wpedantic)
+target_link_libraries(koravel_warnings INTERFACE koravel_hardening)
 if(KORAVEL_WERROR)
   target_compile_options(koravel_warnings INTERFACE -Werror)
 endif()

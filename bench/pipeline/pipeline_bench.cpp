@@ -17,7 +17,7 @@ struct Bench {
         desktop.defaults.setBool("autoEnabled", automatic);
         editor = &desktop.launchEditor();
         app = std::make_unique<App>(platform);
-        app->connect();
+        app->pipeline().connect();
         desktop.runUntilIdle();
     }
 
@@ -47,14 +47,16 @@ KeyboardEvent keyDown(int64_t keyCode, uint64_t timestamp) {
 void BM_HandleLetter(benchmark::State& state) {
     Bench bench(state.range(0) != 0);
     bench.field().load(u"ghbdtn ");
-    bench.app->handle(kEventKeyDown, keyDown(key::kSpace, 1));  // an anchor to keep
+    bench.app->pipeline().monitor().handle(kEventKeyDown,
+                                           keyDown(key::kSpace, 1));  // an anchor to keep
     int64_t handled = 0;
     for (auto _ : state) {
-        bench.app->handle(kEventKeyDown, keyDown(key::kV, static_cast<uint64_t>(handled)));
+        bench.app->pipeline().monitor().handle(kEventKeyDown,
+                                               keyDown(key::kV, static_cast<uint64_t>(handled)));
         if (++handled % 4096 == 0) {
             state.PauseTiming();
             bench.drain();
-            bench.app->handle(kEventKeyDown, keyDown(key::kSpace, 1));
+            bench.app->pipeline().monitor().handle(kEventKeyDown, keyDown(key::kSpace, 1));
             state.ResumeTiming();
         }
     }
@@ -69,7 +71,8 @@ void BM_HandleSpace(benchmark::State& state) {
     bench.field().load(u"ghbdtn ");
     int64_t handled = 0;
     for (auto _ : state) {
-        bench.app->handle(kEventKeyDown, keyDown(key::kSpace, static_cast<uint64_t>(handled)));
+        bench.app->pipeline().monitor().handle(
+            kEventKeyDown, keyDown(key::kSpace, static_cast<uint64_t>(handled)));
         if (++handled % 4096 == 0) {
             state.PauseTiming();
             bench.drain();
@@ -89,7 +92,7 @@ void BM_ManualCorrection(benchmark::State& state) {
     sim::SimApplication& editor =
         desktop.launchEditor(state.range(0) ? "com.apple.Safari" : "com.apple.TextEdit");
     App app(platform);
-    app.connect();
+    app.pipeline().connect();
     desktop.runUntilIdle();
     sim::SimTextElement& field = *editor.focusedElement();
     int64_t corrected = 0;
@@ -98,12 +101,12 @@ void BM_ManualCorrection(benchmark::State& state) {
         field.load(u"test ghbdtn");
         field.select({11, 0});
         desktop.inputSources.setCurrent("com.apple.keylayout.US");
-        app.lastEdit.reset();
+        app.pipeline().correction().forgetLastEdit();
         desktop.keyboard.posted.clear();
         desktop.process.errorLines.clear();
         desktop.runUntilIdle();
         state.ResumeTiming();
-        app.correct(false, false);
+        app.pipeline().correct(false, false);
         if (field.value() != u"test привет") {
             state.SkipWithError("the correction did not apply");
             break;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/base/checked.h"
 #include "main/engine/unicode.h"
 #include "main/text/text_events.h"
@@ -59,15 +59,16 @@ std::string fileNamePart(std::string text) {
 
 }  // namespace
 
-NativeAcceptance::NativeAcceptance(App& app, AcceptanceEnvironment& environment,
+NativeAcceptance::NativeAcceptance(Shell& shell, AcceptanceEnvironment& environment,
                                    std::optional<std::string> target)
-    : app(app),
+    : shell(shell),
+      pipeline(shell.pipeline()),
       target(std::move(target)),
-      queue_(app.platform().mainQueue),
-      keyboard_(app.platform().keyboard),
-      accessibility_(app.platform().accessibility),
-      inputSources_(app.platform().inputSources),
-      workspace_(app.platform().workspace),
+      queue_(shell.platform().mainQueue),
+      keyboard_(shell.platform().keyboard),
+      accessibility_(shell.platform().accessibility),
+      inputSources_(shell.platform().inputSources),
+      workspace_(shell.platform().workspace),
       environment_(environment),
       settings_(environment.settings()) {
     const std::string folder = environment_.reportFolder() + "/";
@@ -75,20 +76,20 @@ NativeAcceptance::NativeAcceptance(App& app, AcceptanceEnvironment& environment,
                                     : std::string("native-acceptance.json"));
     const auto seconds = static_cast<int64_t>(std::trunc(environment_.unixTime()));
     fixture = folder + "Koravel-native-test-" + std::to_string(seconds) + ".txt";
-    originalAuto = app.autoEnabled;
-    originalShortcut = app.shortcutPreferences.correction();
-    originalKeyboardUndo = app.shortcutPreferences.keyboardUndo();
-    originalVoronKnown = app.preferences.knows(u"voron", "en");
+    originalAuto = pipeline.switches().automatic();
+    originalShortcut = pipeline.shortcutPreferences().correction();
+    originalKeyboardUndo = pipeline.shortcutPreferences().keyboardUndo();
+    originalVoronKnown = pipeline.preferences().knows(u"voron", "en");
 }
 
 NativeAcceptance::~NativeAcceptance() {
     alive_.reset();
 }
 
-std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+std::function<std::shared_ptr<AcceptanceRun>(Shell& shell, std::optional<std::string> target)>
 nativeAcceptanceHook(AcceptanceEnvironment& environment) {
-    return [&environment](App& app, std::optional<std::string> target) {
-        return std::make_shared<NativeAcceptance>(app, environment, std::move(target));
+    return [&environment](Shell& shell, std::optional<std::string> target) {
+        return std::make_shared<NativeAcceptance>(shell, environment, std::move(target));
     };
 }
 
@@ -100,7 +101,7 @@ void NativeAcceptance::start() {
     started_ = true;
     const bool trusted = accessibility_.isTrusted();
     const bool post = keyboard_.mayPost();
-    const bool tap = app.tap != nullptr;
+    const bool tap = pipeline.monitor().connected();
     if (!trusted || !post || !tap) {
         record("permissions", false,
                std::string("AX=") + boolText(trusted) + ", post=" + boolText(post) +
@@ -109,8 +110,8 @@ void NativeAcceptance::start() {
         return;
     }
     originalInput = inputSources_.current();
-    app.shortcuts.setCorrection(CorrectionShortcut::doubleShift);
-    app.shortcutPreferences.setCorrection(CorrectionShortcut::doubleShift);
+    shell.shortcuts().setCorrection(CorrectionShortcut::doubleShift);
+    pipeline.shortcutPreferences().setCorrection(CorrectionShortcut::doubleShift);
 
     if (target) {
         const auto& approved = settings_.approvedTargets;
@@ -186,15 +187,15 @@ void NativeAcceptance::selectedWhenReady(int attempts) {
 void NativeAcceptance::finish() {
     if (finished_) return;
     finished_ = true;
-    if (!originalVoronKnown) app.preferences.removeKnownWord(u"voron");
+    if (!originalVoronKnown) pipeline.preferences().removeKnownWord(u"voron");
     postShift(false);
-    if (app.shortcuts.setCorrection(originalShortcut))
-        app.shortcutPreferences.setCorrection(originalShortcut);
-    if (app.shortcuts.setUndo(originalKeyboardUndo))
-        app.shortcutPreferences.setKeyboardUndo(originalKeyboardUndo);
-    app.autoEnabled = originalAuto;
-    if (app.autoItem) app.autoItem->setChecked(originalAuto);
-    app.detector.reset();
+    if (shell.shortcuts().setCorrection(originalShortcut))
+        pipeline.shortcutPreferences().setCorrection(originalShortcut);
+    if (shell.shortcuts().setUndo(originalKeyboardUndo))
+        pipeline.shortcutPreferences().setKeyboardUndo(originalKeyboardUndo);
+    pipeline.switches().setAutomatic(originalAuto);
+    if (shell.autoItem()) shell.autoItem()->setChecked(originalAuto);
+    pipeline.monitor().resetGesture();
     bumpGeneration();
     if (originalInput) inputSources_.select(*originalInput);
 
@@ -210,7 +211,7 @@ void NativeAcceptance::finish() {
 
     const auto passed = std::count_if(results.begin(), results.end(),
                                       [](const AcceptanceRow& row) { return row.passed; });
-    app.report("Тест завершён: " + std::to_string(passed) + "/" + std::to_string(results.size()));
+    shell.report("Тест завершён: " + std::to_string(passed) + "/" + std::to_string(results.size()));
 }
 
 void NativeAcceptance::record(std::string scenario, bool passed, std::string detail) {
@@ -250,7 +251,7 @@ std::optional<Field> NativeAcceptance::field() {
     if (!editor) return std::nullopt;
     std::optional<RunningApplication> front = workspace_.frontmostApplication();
     if (!front || front->pid != editor->pid) return std::nullopt;
-    std::optional<Field> current = app.field();
+    std::optional<Field> current = pipeline.frontEnd().field();
     if (!current || current->pid != editor->pid) return std::nullopt;
     std::optional<ElementRef> window = focusedWindow();
     if (!window) return std::nullopt;
@@ -298,7 +299,7 @@ std::string NativeAcceptance::prepareDiagnostic() {
             textOf(accessibility_.copyAttribute(*element, ax::kRole));
         std::optional<std::u16string> value = readValue(*element);
         std::optional<TextRange> range = selection(accessibility_, *element);
-        text += std::string(" appField=") + boolText(app.field().has_value());
+        text += std::string(" appField=") + boolText(pipeline.frontEnd().field().has_value());
         text += " role=" + (role ? unicode::toUtf8(*role) : std::string("none"));
         text += std::string(" valueString=") + boolText(value.has_value());
         text += " range=" + (range ? describe(*range) : std::string("nil"));
@@ -350,7 +351,7 @@ bool NativeAcceptance::prepare(std::u16string_view text, TextRange range) {
         if (now && now->range == range) break;
         queue_.sleep(kPollInterval);
     }
-    app.detector.reset();
+    pipeline.monitor().resetGesture();
     bumpGeneration();
     return true;
 }
@@ -482,19 +483,19 @@ void NativeAcceptance::awaitFixtureValue(std::u16string expected, int attempts,
 // --- Helpers ---
 
 void NativeAcceptance::bumpGeneration() {
-    checkedIncrement(app.autoGeneration);
+    pipeline.scheduling().invalidate();
 }
 
 void NativeAcceptance::setAuto(bool on) {
-    app.autoEnabled = on;
+    pipeline.switches().setAutomatic(on);
 }
 
 std::string NativeAcceptance::languageText() {
-    return app.currentInputLanguage().value_or("<unavailable>");
+    return pipeline.input().currentInputLanguage().value_or("<unavailable>");
 }
 
 bool NativeAcceptance::isLanguage(std::string_view language) {
-    std::optional<Language> current = app.currentInputLanguage();
+    std::optional<Language> current = pipeline.input().currentInputLanguage();
     return current && *current == language;
 }
 

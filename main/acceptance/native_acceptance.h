@@ -33,7 +33,8 @@
 
 namespace koravel {
 
-class App;
+class CorrectionPipeline;
+class Shell;
 
 class NativeAcceptance final : public AcceptanceRun {
   public:
@@ -45,15 +46,17 @@ class NativeAcceptance final : public AcceptanceRun {
     // The first line of the fixture note of the notes target.
     static constexpr std::u16string_view kNotesPrefix = u"Koravel QA 20261020\n";
 
-    // Computes the file locations and saves the user's settings. `app` (which
-    // owns the run), its services and `environment` must outlive the run.
-    NativeAcceptance(App& app, AcceptanceEnvironment& environment,
+    // Computes the file locations and saves the user's settings. `shell` (which
+    // owns the run), its pipeline, its services and `environment` must outlive
+    // the run.
+    NativeAcceptance(Shell& shell, AcceptanceEnvironment& environment,
                      std::optional<std::string> target);
     ~NativeAcceptance() override;
     NativeAcceptance(const NativeAcceptance&) = delete;
     NativeAcceptance& operator=(const NativeAcceptance&) = delete;
 
-    App& app;
+    Shell& shell;
+    CorrectionPipeline& pipeline;
     const std::optional<std::string> target;
     std::string output;   // the report file
     std::string fixture;  // the fixture text file (runs without target)
@@ -163,8 +166,8 @@ class NativeAcceptance final : public AcceptanceRun {
 };
 
 // The shell's hook that makes the run over `environment`, which must outlive
-// every App it is given to.
-std::function<std::shared_ptr<AcceptanceRun>(App& app, std::optional<std::string> target)>
+// every shell it is given to.
+std::function<std::shared_ptr<AcceptanceRun>(Shell& shell, std::optional<std::string> target)>
 nativeAcceptanceHook(AcceptanceEnvironment& environment);
 
 }  // namespace koravel

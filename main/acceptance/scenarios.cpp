@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "main/acceptance/native_acceptance.h"
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/engine/layout.h"
 #include "main/engine/unicode.h"
 #include "platform/keyboard_vocabulary.h"
@@ -176,11 +176,11 @@ void NativeAcceptance::automaticReverse() {
     later(0.8, [this] {
         const bool corrected = fixtureValue() == u"hello ";
         record("automatic_ru_to_en", corrected, valueDetail());
-        if (!app.shortcuts.setUndo(true)) {
+        if (!shell.shortcuts().setUndo(true)) {
             record("automatic_undo_registration", false, "Undo shortcut occupied");
             return finish();
         }
-        app.shortcutPreferences.setKeyboardUndo(true);
+        pipeline.shortcutPreferences().setKeyboardUndo(true);
         postChord(key::kZ);
         if (finished()) return;
         later(0.6, [this, corrected] {
@@ -205,13 +205,13 @@ void NativeAcceptance::validWord() {
 // Rows 11 to 13: Control+Option+Space on a selection, undone by Control+Option+Z.
 void NativeAcceptance::manualShortcut() {
     setAuto(false);
-    if (!app.shortcuts.setCorrection(CorrectionShortcut::controlOptionSpace) ||
-        !app.shortcuts.setUndo(true)) {
+    if (!shell.shortcuts().setCorrection(CorrectionShortcut::controlOptionSpace) ||
+        !shell.shortcuts().setUndo(true)) {
         record("hotkey_registration", false, "Test shortcuts occupied");
         return finish();
     }
-    app.shortcutPreferences.setCorrection(CorrectionShortcut::controlOptionSpace);
-    app.shortcutPreferences.setKeyboardUndo(true);
+    pipeline.shortcutPreferences().setCorrection(CorrectionShortcut::controlOptionSpace);
+    pipeline.shortcutPreferences().setKeyboardUndo(true);
     if (!prepare(u"ghbdtn", {0, 6})) return finish();
     postChord(key::kSpace);
     if (finished()) return;
@@ -234,11 +234,11 @@ void NativeAcceptance::manualShortcut() {
 void NativeAcceptance::longSelection() {
     later(0.3, [this] {
         setAuto(false);
-        if (!app.shortcuts.setCorrection(CorrectionShortcut::doubleShift)) {
+        if (!shell.shortcuts().setCorrection(CorrectionShortcut::doubleShift)) {
             record("long_selection", false, "Shortcut unavailable");
             return finish();
         }
-        app.shortcutPreferences.setCorrection(CorrectionShortcut::doubleShift);
+        pipeline.shortcutPreferences().setCorrection(CorrectionShortcut::doubleShift);
         std::u16string text;
         for (int copy = 0; copy < 8; ++copy)
             text += u"ghbdtn ";
@@ -252,7 +252,8 @@ void NativeAcceptance::longSelection() {
                 postChord(key::kZ);
                 if (finished()) return;
                 awaitFixtureValue(text, 40, [this](bool restored) {
-                    const std::string status = app.info ? app.info->title() : std::string();
+                    const std::string status =
+                        shell.infoItem() ? shell.infoItem()->title() : std::string();
                     record("long_selection_undo", restored,
                            "Restore complete selection without truncation; status=" + status);
                     changedTextUndo();
@@ -432,7 +433,7 @@ void NativeAcceptance::learnedProductCase() {
     if (!prepare(u"мщкщт", {5, 0})) return finish();
     doubleShift([this] {
         record("learn_product_name",
-               fixtureValue() == u"voron" && app.preferences.knows(u"voron", "en"),
+               fixtureValue() == u"voron" && pipeline.preferences().knows(u"voron", "en"),
                "Explicit correction teaches a local product name");
         const std::u16string query = u"отзывы j мщкщт 400";
         if (!prepare(query, caretAtEnd(query))) return finish();
@@ -453,9 +454,9 @@ void NativeAcceptance::rapidPhraseCase(int index) {
     const RapidPhrase& rapid = kRapidPhrases[static_cast<size_t>(index)];
     const std::u16string phrase(target ? rapid.withTarget : rapid.withoutTarget);
     if (!prepare(u"", {0, 0})) return finish();
-    app.switchInput(phrase, std::string(rapid.language));
-    const int64_t spaces = app.keyboardSpaceCount;
-    const int64_t restarts = app.tapRestartCount;
+    pipeline.input().switchInput(phrase, std::string(rapid.language));
+    const int64_t spaces = pipeline.monitor().keyboardSpaceCount();
+    const int64_t restarts = pipeline.monitor().tapRestartCount();
 
     // Each key: its code from the English character at that position, and the
     // phrase's own character as its text.
@@ -516,9 +517,10 @@ void NativeAcceptance::rapidCheck(std::shared_ptr<const Rapid> run, std::u16stri
            "requested key spacing=" + decimal(run->spacing) + "; expected input=" + utf8(typed) +
                "; early AX=" + early +
                "; after=" + (value ? utf8(*value) : std::string("<unavailable>")) +
-               "; auto=" + app.automaticDiagnostic +
-               "; spaces=" + std::to_string(app.keyboardSpaceCount - run->spaces) +
-               "; tapRestarts=" + std::to_string(app.tapRestartCount - run->restarts));
+               "; auto=" + pipeline.scheduling().diagnostic() +
+               "; spaces=" + std::to_string(pipeline.monitor().keyboardSpaceCount() - run->spaces) +
+               "; tapRestarts=" +
+               std::to_string(pipeline.monitor().tapRestartCount() - run->restarts));
     record(name + "_layout", previousPassed() && isLanguage(other),
            "Actual input source follows automatic correction");
     doubleShift([this, run, typed, name, exact] {

@@ -1,75 +1,71 @@
 // The menu commands and the hot-key dispatch.
 
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/app/shell_texts.h"
-#include "main/base/checked.h"
 #include "main/settings/settings_model.h"
-#include "main/updater/mac_updater.h"
+#include "main/updater/updater.h"
 
 namespace koravel {
 
-void App::performHotKey(uint32_t identifier) {
+void Shell::performHotKey(uint32_t identifier) {
     // A paused program ignores the key before the gate sees it, so a press
     // made while paused does not count against the next one.
-    if (paused) return;
-    if (!shortcutGate.accept(identifier, queue_.uptime())) return;
-    detector.reset();
-    checkedIncrement(autoGeneration);
+    if (pipeline_.switches().paused()) return;
+    if (!shortcutGate_.accept(identifier, platform_.mainQueue.uptime())) return;
+    pipeline_.interrupt();
     switch (identifier) {
         case GlobalShortcuts::kCorrectionId:
-            correct(false, false);
+            pipeline_.correct(false, false);
             break;
         case GlobalShortcuts::kUndoId:
-            undo();
+            pipeline_.undo();
             break;
         case GlobalShortcuts::kCharacterId:
-            correct(false, true);
+            pipeline_.correct(false, true);
             break;
         default:
             break;
     }
 }
 
-void App::toggleAuto() {
-    autoEnabled = !autoEnabled;
-    checkedIncrement(autoGeneration);
-    platform_.defaults.setBool("autoEnabled", autoEnabled);
-    if (autoItem) autoItem->setChecked(autoEnabled);
-    report(autoEnabled ? shell::kAutoOn : shell::kAutoOff);
+void Shell::toggleAuto() {
+    const bool on = !pipeline_.switches().automatic();
+    pipeline_.setAutomatic(on);
+    if (autoItem_) autoItem_->setChecked(on);
+    report(on ? shell::kAutoOn : shell::kAutoOff);
 }
 
-void App::togglePause() {
-    paused = !paused;
-    detector.reset();
-    checkedIncrement(autoGeneration);
-    if (pauseItem) pauseItem->setChecked(paused);
+void Shell::togglePause() {
+    const bool on = !pipeline_.switches().paused();
+    pipeline_.setPaused(on);
+    if (pauseItem_) pauseItem_->setChecked(on);
     updateIndicator();
 }
 
-void App::showSettings() {
-    if (!settingsWindow) {
+void Shell::showSettings() {
+    if (!settingsWindow_) {
         auto model = std::make_unique<SettingsModel>(*this);
-        settingsWindow = userInterface_.createSettingsWindow(*model);
+        settingsWindow_ = platform_.userInterface.createSettingsWindow(*model);
         // Without a window the model would only tick; the next request tries again.
-        if (settingsWindow) settingsModel = std::move(model);
+        if (settingsWindow_) settingsModel_ = std::move(model);
     }
-    if (settingsWindow) settingsWindow->show();
-    userInterface_.activate();
+    if (settingsWindow_) settingsWindow_->show();
+    platform_.userInterface.activate();
 }
 
-void App::checkUpdates() {
-    if (MacUpdater* updates = updater()) updates->check(true);
+void Shell::checkUpdates() {
+    if (Updater* updates = updater()) updates->check(true);
 }
 
-void App::toggleUpdateChecks() {
-    MacUpdater* updates = updater();
+void Shell::toggleUpdateChecks() {
+    Updater* updates = updater();
     if (!updates) return;
     updates->toggleAutomatic();
-    if (automaticUpdateItem) automaticUpdateItem->setChecked(updates->automatic());
+    if (automaticUpdateItem_) automaticUpdateItem_->setChecked(updates->automatic());
 }
 
-void App::quit() {
-    userInterface_.terminate();
+void Shell::quit() {
+    platform_.userInterface.terminate();
 }
 
 }  // namespace koravel

@@ -1,30 +1,33 @@
 // The permission request, the keyboard-conflict check and the usage help.
 
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/app/shell_texts.h"
 
 namespace koravel {
 
-void App::permissions() {
+void Shell::permissions() {
     // The system shows its own prompt only while the program is not trusted.
-    accessibility_.promptForTrust();
-    workspace_.openURL(shell::kAccessibilityPane);
+    platform_.accessibility.promptForTrust();
+    platform_.workspace.openURL(shell::kAccessibilityPane);
 }
 
-void App::checkKeyboardConflict() {
-    keyboardConflict = !workspace_.runningApplications(shell::kConflictingBundleIdentifier).empty();
-    if (keyboardConflict) {
+void Shell::checkKeyboardConflict() {
+    const bool conflict =
+        !platform_.workspace.runningApplications(shell::kConflictingBundleIdentifier).empty();
+    pipeline_.switches().setKeyboardConflict(conflict);
+    if (conflict) {
         report(shell::kConflict);
     } else {
         updateIndicator();
     }
 }
 
-void App::help() {
+void Shell::help() {
     Alert alert;
     alert.messageText = "Koravel";
     alert.informativeText =
-        "Выделите текст и используйте " + std::string(title(shortcutPreferences.correction())) +
+        "Выделите текст и используйте " +
+        std::string(title(pipeline_.shortcutPreferences().correction())) +
         ". Без выделения исправится последнее слово перед курсором. Повторное сочетание "
         "возвращает раскладку. Настройка клавиш — в «Личные правила → Клавиши»."
         "\n\n"
@@ -39,7 +42,7 @@ void App::help() {
         "Текст обрабатывается в памяти, не отправляется в сеть и не записывается в файлы. Поля без "
         "поддержки Accessibility пропускаются. Используйте один переключатель раскладки "
         "одновременно.";
-    userInterface_.runModal(alert);
+    platform_.userInterface.runModal(alert);
 }
 
 }  // namespace koravel

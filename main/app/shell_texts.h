@@ -35,6 +35,8 @@ inline constexpr std::string_view kReconnectTitle = "Подключить кла
 inline constexpr std::string_view kHelpTitle = "Как пользоваться…";
 inline constexpr std::string_view kCheckUpdatesTitle = "Проверить обновления…";
 inline constexpr std::string_view kAutomaticUpdatesTitle = "Автоматически проверять обновления";
+// In place of the two update rows when the system's packages bring updates.
+inline constexpr std::string_view kPackageUpdatesTitle = "Обновления приходят с пакетами системы";
 inline constexpr std::string_view kQuitTitle = "Завершить Koravel";
 
 // Status messages.

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/app/shell_texts.h"
-#include "main/updater/mac_updater.h"
 #include "main/updater/update_release.h"
+#include "main/updater/updater.h"
 
 namespace koravel {
 
@@ -19,80 +19,97 @@ std::string text(std::string_view value) {
 
 }  // namespace
 
-void App::applicationDidFinishLaunching() {
-    status = userInterface_.createStatusItem();
-    std::weak_ptr<App> self = weak();
-    inputSourceObserver_ = inputSources_.observeChanges([self] {
-        if (auto app = self.lock()) app->updateIndicator();
+void Shell::start() {
+    status_ = platform_.userInterface.createStatusItem();
+    std::weak_ptr<Shell> self = weak();
+    inputSourceObserver_ = platform_.inputSources.observeChanges([self] {
+        if (auto shell = self.lock()) shell->updateIndicator();
     });
     updateIndicator();
 
-    std::shared_ptr<Menu> menu = userInterface_.createMenu();
-    info = menu->addItem(text(shell::kInfoTitle), {});
+    makeMenu();
+
+    auto conflictCheck = [self](const RunningApplication&) {
+        if (auto shell = self.lock()) shell->checkKeyboardConflict();
+    };
+    launchObserver_ = platform_.workspace.observeLaunches(conflictCheck);
+    terminationObserver_ = platform_.workspace.observeTerminations(conflictCheck);
+    checkKeyboardConflict();
+
+    indicatorTimer_ = platform_.mainQueue.repeating(1.0, [self] {
+        if (auto shell = self.lock()) shell->updateIndicator();
+    });
+
+    registerHotKeys();
+
+    const bool trusted = platform_.accessibility.isTrusted();
+    const bool listening = platform_.keyboard.mayListen();
+    platform_.process.writeErrorLine(std::string("accessibility=") + (trusted ? "true" : "false") +
+                                     " inputMonitoring=" + (listening ? "true" : "false"));
+
+    pipeline_.connect();
+
+    startAcceptanceOrSettings();
+}
+
+void Shell::makeMenu() {
+    std::weak_ptr<Shell> self = weak();
+    std::shared_ptr<Menu> menu = platform_.userInterface.createMenu();
+    info_ = menu->addItem(text(shell::kInfoTitle), {});
     menu->addSeparator();
-    item(text(shell::kOpenTitle), &App::showSettings, *menu);
-    autoItem = item(text(shell::kAutoTitle), &App::toggleAuto, *menu);
-    autoItem->setChecked(autoEnabled);
-    pauseItem = item(text(shell::kPauseTitle), &App::togglePause, *menu);
-    pauseItem->setChecked(false);
-    item(text(shell::kCharacterTitle), &App::correctCharacter, *menu);
-    item(text(shell::kUndoTitle), &App::undo, *menu);
+    item(text(shell::kOpenTitle), &Shell::showSettings, *menu);
+    autoItem_ = item(text(shell::kAutoTitle), &Shell::toggleAuto, *menu);
+    autoItem_->setChecked(pipeline_.switches().automatic());
+    pauseItem_ = item(text(shell::kPauseTitle), &Shell::togglePause, *menu);
+    pauseItem_->setChecked(false);
+    item(text(shell::kCharacterTitle), &CorrectionPipeline::correctCharacter, *menu);
+    item(text(shell::kUndoTitle), &CorrectionPipeline::undo, *menu);
     menu->addSeparator();
-    item(text(shell::kPermissionsTitle), &App::permissions, *menu);
-    item(text(shell::kReconnectTitle), &App::connect, *menu);
-    item(text(shell::kHelpTitle), &App::help, *menu);
-    if (workspace_.mainBundleIdentifier() == UpdateRelease::bundleID) {
-        checkUpdateItem = item(text(shell::kCheckUpdatesTitle), &App::checkUpdates, *menu);
-        automaticUpdateItem =
-            item(text(shell::kAutomaticUpdatesTitle), &App::toggleUpdateChecks, *menu);
-        if (MacUpdater* updates = updater()) {
-            automaticUpdateItem->setChecked(updates->automatic());
+    item(text(shell::kPermissionsTitle), &Shell::permissions, *menu);
+    item(text(shell::kReconnectTitle), &CorrectionPipeline::connect, *menu);
+    item(text(shell::kHelpTitle), &Shell::help, *menu);
+    if (hooks_.updatesFromPackages) {
+        menu->addItem(text(shell::kPackageUpdatesTitle), {});
+    } else if (platform_.workspace.mainBundleIdentifier() == UpdateRelease::bundleID) {
+        checkUpdateItem_ = item(text(shell::kCheckUpdatesTitle), &Shell::checkUpdates, *menu);
+        automaticUpdateItem_ =
+            item(text(shell::kAutomaticUpdatesTitle), &Shell::toggleUpdateChecks, *menu);
+        if (Updater* updates = updater()) {
+            automaticUpdateItem_->setChecked(updates->automatic());
             updates->onAvailable = [self](const std::string& version) {
-                auto app = self.lock();
-                if (app && app->checkUpdateItem) {
-                    app->checkUpdateItem->setTitle("Доступно обновление " + version + "…");
+                auto shell = self.lock();
+                if (shell && shell->checkUpdateItem_) {
+                    shell->checkUpdateItem_->setTitle("Доступно обновление " + version + "…");
                 }
             };
             updates->start();
         }
     }
     menu->addSeparator();
-    item(text(shell::kQuitTitle), &App::quit, *menu);
-    if (status) status->setMenu(menu);
+    item(text(shell::kQuitTitle), &Shell::quit, *menu);
+    if (status_) status_->setMenu(menu);
+}
 
-    auto conflictCheck = [self](const RunningApplication&) {
-        if (auto app = self.lock()) app->checkKeyboardConflict();
+void Shell::registerHotKeys() {
+    std::weak_ptr<Shell> self = weak();
+    shortcuts_.perform = [self](uint32_t identifier) {
+        if (auto shell = self.lock()) shell->performHotKey(identifier);
     };
-    launchObserver_ = workspace_.observeLaunches(conflictCheck);
-    terminationObserver_ = workspace_.observeTerminations(conflictCheck);
-    checkKeyboardConflict();
-
-    indicatorTimer = queue_.repeating(1.0, [self] {
-        if (auto app = self.lock()) app->updateIndicator();
-    });
-
-    shortcuts.perform = [self](uint32_t identifier) {
-        if (auto app = self.lock()) app->performHotKey(identifier);
-    };
-    if (!shortcuts.setCharacterCorrection()) report(shell::kCharacterKeyTaken);
-    if (!shortcuts.setCorrection(shortcutPreferences.correction())) {
-        shortcutPreferences.setCorrection(CorrectionShortcut::doubleShift);
+    ShortcutPreferences& preferences = pipeline_.shortcutPreferences();
+    if (!shortcuts_.setCharacterCorrection()) report(shell::kCharacterKeyTaken);
+    if (!shortcuts_.setCorrection(preferences.correction())) {
+        preferences.setCorrection(CorrectionShortcut::doubleShift);
         report(shell::kCorrectionKeyTaken);
     }
-    if (!shortcuts.setUndo(shortcutPreferences.keyboardUndo())) {
-        shortcutPreferences.setKeyboardUndo(false);
+    if (!shortcuts_.setUndo(preferences.keyboardUndo())) {
+        preferences.setKeyboardUndo(false);
         report(shell::kUndoKeyTaken);
     }
+}
 
-    const bool trusted = accessibility_.isTrusted();
-    const bool listening = keyboard_.mayListen();
-    process_.writeErrorLine(std::string("accessibility=") + (trusted ? "true" : "false") +
-                            " inputMonitoring=" + (listening ? "true" : "false"));
-
-    connect();
-
-    const std::vector<std::string> arguments = process_.arguments();
-    if (hooks.finishUpdate) hooks.finishUpdate(arguments, UpdateRelease::bundleID);
+void Shell::startAcceptanceOrSettings() {
+    const std::vector<std::string> arguments = platform_.process.arguments();
+    if (hooks_.finishUpdate) hooks_.finishUpdate(arguments, UpdateRelease::bundleID);
 
     std::optional<std::optional<std::string>> target;
     auto compatibility = std::find_if(arguments.begin(), arguments.end(), [](const auto& a) {
@@ -105,9 +122,10 @@ void App::applicationDidFinishLaunching() {
         target = std::optional<std::string>();
     }
     if (target) {
-        if (hooks.makeAcceptance) acceptance = hooks.makeAcceptance(*this, *target);
-        later(0.5, [this] {
-            if (acceptance) acceptance->start();
+        if (hooks_.makeAcceptance) acceptance_ = hooks_.makeAcceptance(*this, *target);
+        platform_.mainQueue.postAfter(0.5, [self = weak()] {
+            auto shell = self.lock();
+            if (shell && shell->acceptance_) shell->acceptance_->start();
         });
         return;
     }
@@ -115,23 +133,32 @@ void App::applicationDidFinishLaunching() {
         arguments.end()) {
         return;
     }
-    if (workspace_.launchedAsLoginItem()) return;
+    if (platform_.workspace.launchedAsLoginItem()) return;
     showSettings();
 }
 
-bool App::applicationShouldHandleReopen(bool) {
+bool Shell::reopen(bool) {
     showSettings();
     return true;
 }
 
-std::shared_ptr<MenuItem> App::item(const std::string& title, void (App::*action)(), Menu& menu) {
+std::shared_ptr<MenuItem> Shell::item(const std::string& title, void (Shell::*action)(),
+                                      Menu& menu) {
     return menu.addItem(title, [self = weak(), action] {
-        if (auto app = self.lock()) (app.get()->*action)();
+        if (auto shell = self.lock()) (shell.get()->*action)();
     });
 }
 
-MacUpdater* App::updater() {
-    if (!updater_ && hooks.makeUpdater) updater_ = hooks.makeUpdater();
+std::shared_ptr<MenuItem> Shell::item(const std::string& title,
+                                      void (CorrectionPipeline::*action)(), Menu& menu) {
+    return menu.addItem(title, [self = weak(), action] {
+        if (auto shell = self.lock()) (shell->pipeline_.*action)();
+    });
+}
+
+Updater* Shell::updater() {
+    if (hooks_.updatesFromPackages) return nullptr;
+    if (!updater_ && hooks_.makeUpdater) updater_ = hooks_.makeUpdater();
     return updater_.get();
 }
 

@@ -1,7 +1,9 @@
-// App::correct: the manual, single-character and automatic correction of the
-// focused field, with the learning of words neither dictionary knows.
+// Correction::correct: the manual, single-character and automatic correction
+// of the focused field, with the learning of words neither dictionary knows.
 
-#include "main/app/app.h"
+#include <utility>
+
+#include "main/controller/correction.h"
 #include "main/controller/word_check.h"
 #include "main/engine/automatic_correction.h"
 #include "main/engine/layout.h"
@@ -45,62 +47,77 @@ std::u16string textIn(const std::u16string& value, TextRange range) {
 
 }  // namespace
 
-std::unique_ptr<KeyboardHold> App::holdForCorrection() {
-    if (gestureHold_) return std::move(gestureHold_);
-    return keyboard_.holdKeyboard();
+Correction::Correction(TextFrontEnd& frontEnd, KeySource& keys, InputSwitching& input,
+                       CorrectionPreferences& preferences,
+                       const ShortcutPreferences& shortcutPreferences, SpellChecker& spellChecker,
+                       const Switches& switches, AutomaticScheduling& scheduling,
+                       StatusSink& status)
+    : frontEnd_(frontEnd),
+      keys_(keys),
+      input_(input),
+      preferences_(preferences),
+      shortcutPreferences_(shortcutPreferences),
+      spellChecker_(spellChecker),
+      switches_(switches),
+      scheduling_(scheduling),
+      status_(status) {}
+
+bool Correction::validWord(std::u16string_view word, const Language& language) {
+    return koravel::validWord(preferences_, spellChecker_, word, language);
 }
 
-bool App::actedSinceTrigger() const {
-    return tapActions_->load() != gestureActions_.value_or(handledActions_);
+void Correction::triggered() {
+    triggerHold_ = keys_.hold();
+    triggerActions_ = keys_.actionsDelivered();
 }
 
-bool App::validWord(std::u16string_view word, const Language& language) {
-    return koravel::validWord(preferences, spellChecker_, word, language);
+void Correction::forgetLastEdit() {
+    lastEdit_.reset();
+    lastEditGeneration_.reset();
 }
 
-void App::correct(bool automatic, bool character) {
-    // Automatic problems are recorded in automaticDiagnostic, never reported.
+void Correction::correct(bool automatic, bool character) {
+    // Automatic problems are recorded in the diagnostic, never reported.
     auto fail = [&](std::string_view message) {
-        if (!automatic) report(message, true);
+        if (!automatic) status_.report(message, true);
     };
-    // 1.
     if (automatic) {
-        automaticDiagnostic = "checking";
+        scheduling_.setDiagnostic("checking");
     } else {
-        pendingAutomaticField.reset();
+        scheduling_.dropAnchor();
     }
     // Nothing the user types from here on reaches the field before the
     // correction is done. What reached it since the trigger is the user's own
     // text, and is not converted.
-    const std::unique_ptr<KeyboardHold> hold = holdForCorrection();
-    const bool acted = actedSinceTrigger();
-    gestureActions_.reset();
-    // 2.-3.
-    if (keyboardConflict) return fail(status::kConflict);
+    const std::unique_ptr<KeyboardHold> hold =
+        triggerHold_ ? std::move(triggerHold_) : keys_.hold();
+    const bool acted =
+        keys_.actionsTaken() !=
+        std::exchange(triggerActions_, std::nullopt).value_or(keys_.actionsDelivered());
+    if (switches_.keyboardConflict()) return fail(status::kConflict);
     if (acted) return fail(status::kReplacementFailed);
-    std::optional<Field> snapshot = paused ? std::nullopt : field();
+    std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
     if (!snapshot) return fail(status::kFieldUnavailable);
     const Field& f = *snapshot;
     const std::u16string& value = f.value;
     const TextRange selected = f.range;
-    // 4.-5.
-    std::optional<std::string> bundleIdentifier = frontmostBundleIdentifier();
+    // The application's mode decides whether anything runs.
+    std::optional<std::string> bundleIdentifier = frontEnd_.applicationId();
     if (!bundleIdentifier) return;
-    const AppCorrectionMode mode = preferences.mode(*bundleIdentifier, excluded);
+    const AppCorrectionMode mode = preferences_.mode(*bundleIdentifier, defaultExclusions());
     if (mode == AppCorrectionMode::disabled) return fail(status::kDisabled);
 
     TextRange target;
     std::u16string replacement;
     if (automatic) {
-        // 6.
         if (mode != AppCorrectionMode::automatic) return;
         int64_t lowerBound = 0;
-        if (automaticUndoPrefix) {
-            if (sameElement(*automaticUndoPrefix, f.element, f.pid) &&
-                value.starts_with(automaticUndoPrefix->value)) {
-                lowerBound = automaticUndoPrefix->range.location;
+        if (automaticUndoPrefix_) {
+            if (sameElement(*automaticUndoPrefix_, f.element, f.pid) &&
+                value.starts_with(automaticUndoPrefix_->value)) {
+                lowerBound = automaticUndoPrefix_->range.location;
             } else {
-                automaticUndoPrefix.reset();
+                automaticUndoPrefix_.reset();
             }
         }
         std::optional<AutomaticCorrection::Plan> plan;
@@ -110,19 +127,19 @@ void App::correct(bool automatic, bool character) {
                 [this](const std::u16string& word, const Language& language) {
                     return validWord(word, language);
                 },
-                [this](const std::u16string& word) { return preferences.ignores(word); });
+                [this](const std::u16string& word) { return preferences_.ignores(word); });
         }
         if (!plan) {
-            automaticDiagnostic = "no-plan-or-protected-prefix";
+            scheduling_.setDiagnostic("no-plan-or-protected-prefix");
             return;
         }
         target = plan->range;
         replacement = std::move(plan->text);
     } else {
-        // 7.1 The same gesture again at once reverses the last correction.
-        if (!character && lastEdit && sameElement(f, lastEdit->element, lastEdit->pid) &&
-            value == lastEdit->expectedValue) {
-            const Edit& edit = *lastEdit;
+        // The same gesture again at once reverses the last correction.
+        if (!character && lastEdit_ && sameElement(f, lastEdit_->element, lastEdit_->pid) &&
+            value == lastEdit_->expectedValue) {
+            const Edit& edit = *lastEdit_;
             bool leftAsCorrected =
                 edit.originalSelection.length > 0
                     ? selected == edit.range
@@ -130,77 +147,77 @@ void App::correct(bool automatic, bool character) {
                                                 static_cast<int64_t>(edit.after.size()) -
                                                 static_cast<int64_t>(edit.before.size()),
                                             0};
-            bool nothingSince = lastEditGeneration && *lastEditGeneration + 1 == autoGeneration;
+            bool nothingSince =
+                lastEditGeneration_ && *lastEditGeneration_ + 1 == scheduling_.generation();
             if (leftAsCorrected || nothingSince) return undo();
         }
         if (selected.length >= 1) {
-            // 7.2
+            // The selection; the current layout decides runs without letters of their own.
             target = selected;
-            replacement = Layout::convert(textIn(value, target), currentInputLanguage());
+            replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else if (character) {
-            // 7.3
+            // The one character left of the caret, likewise.
             std::optional<TextRange> previous = Layout::previousCharacter(value, selected.location);
             if (!previous) return;
             target = *previous;
-            replacement = Layout::convert(textIn(value, target), currentInputLanguage());
+            replacement = Layout::convert(textIn(value, target), input_.currentInputLanguage());
         } else {
-            // 7.4 The word's own letters decide the direction.
+            // The last word before the caret; the word's own letters decide the direction.
             std::optional<TextRange> word = Layout::lastWord(value, selected.location, true);
             if (!word) return fail(status::kNoWord);
             target = *word;
             replacement = Layout::convert(textIn(value, target));
         }
     }
-    // 8.
     const std::u16string original = textIn(value, target);
     if (original == replacement) {
-        if (!automatic) report(status::kNothingToReplace);
+        if (!automatic) status_.report(status::kNothingToReplace, false);
         return;
     }
-    // 9.
+    // The languages the text came from and goes to.
     std::optional<Language> sourceLanguage = Layout::language(original);
-    if (!sourceLanguage) sourceLanguage = currentInputLanguage();
+    if (!sourceLanguage) sourceLanguage = input_.currentInputLanguage();
     Language targetLanguage =
         Layout::language(replacement).value_or(sourceLanguage == kRussian ? kEnglish : kRussian);
-    // 10.
-    if (!replace(f, target, replacement)) {
+    if (!frontEnd_.replace(f, target, replacement)) {
         if (automatic) {
-            automaticDiagnostic = "replacement-not-confirmed";
+            scheduling_.setDiagnostic("replacement-not-confirmed");
         } else {
-            report(status::kReplacementFailed, true);
+            status_.report(status::kReplacementFailed, true);
         }
         return;
     }
-    // 11.-12.
+    // The caret or selection follows the replacement.
     const std::u16string corrected = replacing(value, target, replacement);
     const int64_t length = static_cast<int64_t>(replacement.size());
-    setSelection(accessibility_, f.element,
-                 selected.length >= 1 ? TextRange{target.location, length}
-                                      : TextRange{selected.location + length - target.length, 0});
-    // 13.
-    lastEdit =
+    frontEnd_.select(f, selected.length >= 1
+                            ? TextRange{target.location, length}
+                            : TextRange{selected.location + length - target.length, 0});
+    lastEdit_ =
         Edit{f.element, f.pid,     original,      replacement, TextRange{target.location, length},
              selected,  corrected, sourceLanguage};
-    lastEditGeneration = autoGeneration;
-    // 14.
+    lastEditGeneration_ = scheduling_.generation();
+    // A manual correction protects its text from the automatic mode and may
+    // teach the word.
     if (!automatic) {
         const int64_t end = target.location + length;
-        automaticUndoPrefix = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
-                                    TextRange{end, 0}, f.pid};
+        automaticUndoPrefix_ = Field{f.element, corrected.substr(0, static_cast<size_t>(end)),
+                                     TextRange{end, 0}, f.pid};
         if (learnable(original) && learnable(replacement) &&
             !validWord(original, sourceLanguage.value_or(kEnglish)) &&
             !validWord(replacement, targetLanguage))
-            preferences.addKnownWord(replacement);
+            preferences_.addKnownWord(replacement);
     }
-    // 15.
-    if (!switchInput(replacement, targetLanguage)) return report(status::kNotSwitched, true);
-    // 16.
+    if (!input_.switchInput(replacement, targetLanguage))
+        return status_.report(status::kNotSwitched, true);
     if (automatic) {
-        automaticDiagnostic = "corrected";
-        report(status::kAutomaticSuccess);
+        scheduling_.setDiagnostic("corrected");
+        status_.report(status::kAutomaticSuccess, false);
     } else {
-        report("Раскладка исправлена · повторите " +
-               std::string(title(shortcutPreferences.correction())) + " для обратной замены");
+        status_.report("Раскладка исправлена · повторите " +
+                           std::string(title(shortcutPreferences_.correction())) +
+                           " для обратной замены",
+                       false);
     }
 }
 

@@ -1,8 +1,7 @@
 #include "main/settings/settings_model.h"
 
-#include "main/app/app.h"
+#include "main/app/shell.h"
 #include "main/app/shell_texts.h"
-#include "main/base/checked.h"
 
 namespace koravel {
 
@@ -15,9 +14,9 @@ constexpr const char* kUndoTaken =
 
 }  // namespace
 
-SettingsModel::SettingsModel(App& app) : app_(app.weak()) {
+SettingsModel::SettingsModel(Shell& shell) : shell_(shell.weak()) {
     refresh();
-    timer_ = app.platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
+    timer_ = shell.platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
         if (alive.lock()) refresh();
     });
 }
@@ -46,74 +45,76 @@ void SettingsModel::notify(Property property) {
 }
 
 void SettingsModel::refresh() {
-    auto app = app_.lock();
-    if (!app) return;
-    Platform& platform = app->platform();
-    assign(automatic_, app->autoEnabled, Property::automatic);
-    assign(paused_, app->paused, Property::paused);
+    auto shell = shell_.lock();
+    if (!shell) return;
+    Platform& platform = shell->platform();
+    assign(automatic_, shell->pipeline().switches().automatic(), Property::automatic);
+    assign(paused_, shell->pipeline().switches().paused(), Property::paused);
     assign(accessibility_, platform.accessibility.isTrusted(), Property::accessibility);
     assign(monitoring_, platform.keyboard.mayListen(), Property::monitoring);
-    assign(appModes_, app->preferences.appModes(), Property::appModes);
-    assign(ignoredWords_, app->preferences.ignoredWords(), Property::ignoredWords);
-    assign(knownWords_, app->preferences.knownWords(), Property::knownWords);
+    assign(appModes_, shell->pipeline().preferences().appModes(), Property::appModes);
+    assign(ignoredWords_, shell->pipeline().preferences().ignoredWords(), Property::ignoredWords);
+    assign(knownWords_, shell->pipeline().preferences().knownWords(), Property::knownWords);
     assign(launchAtLogin_, platform.loginItems.status() == LoginItemStatus::enabled,
            Property::launchAtLogin);
     assign(loginNeedsApproval_, platform.loginItems.status() == LoginItemStatus::requiresApproval,
            Property::loginNeedsApproval);
-    assign(correctionShortcut_, app->shortcutPreferences.correction(),
+    assign(correctionShortcut_, shell->pipeline().shortcutPreferences().correction(),
            Property::correctionShortcut);
-    assign(keyboardUndo_, app->shortcutPreferences.keyboardUndo(), Property::keyboardUndo);
+    assign(keyboardUndo_, shell->pipeline().shortcutPreferences().keyboardUndo(),
+           Property::keyboardUndo);
 }
 
 void SettingsModel::setAutomatic(bool on) {
-    if (auto app = app_.lock(); app && app->autoEnabled != on) app->toggleAuto();
+    if (auto shell = shell_.lock(); shell && shell->pipeline().switches().automatic() != on)
+        shell->toggleAuto();
     refresh();
 }
 
 void SettingsModel::setPaused(bool on) {
-    if (auto app = app_.lock(); app && app->paused != on) app->togglePause();
+    if (auto shell = shell_.lock(); shell && shell->pipeline().switches().paused() != on)
+        shell->togglePause();
     refresh();
 }
 
 void SettingsModel::setMode(const std::string& raw, const std::string& bundle) {
-    if (auto app = app_.lock()) {
-        app->preferences.setMode(appCorrectionMode(raw), bundle);
-        checkedIncrement(app->autoGeneration);
+    if (auto shell = shell_.lock()) {
+        shell->pipeline().preferences().setMode(appCorrectionMode(raw), bundle);
+        shell->pipeline().scheduling().invalidate();
     }
     refresh();
 }
 
 bool SettingsModel::addWord(const std::u16string& word) {
-    auto app = app_.lock();
-    const bool accepted = app && app->preferences.addIgnoredWord(word);
+    auto shell = shell_.lock();
+    const bool accepted = shell && shell->pipeline().preferences().addIgnoredWord(word);
     refresh();
     return accepted;
 }
 
 bool SettingsModel::addKnownWord(const std::u16string& word) {
-    auto app = app_.lock();
-    const bool accepted = app && app->preferences.addKnownWord(word);
+    auto shell = shell_.lock();
+    const bool accepted = shell && shell->pipeline().preferences().addKnownWord(word);
     refresh();
     return accepted;
 }
 
 void SettingsModel::removeWord(const std::u16string& word) {
-    if (auto app = app_.lock()) app->preferences.removeIgnoredWord(word);
+    if (auto shell = shell_.lock()) shell->pipeline().preferences().removeIgnoredWord(word);
     refresh();
 }
 
 void SettingsModel::removeKnownWord(const std::u16string& word) {
-    if (auto app = app_.lock()) app->preferences.removeKnownWord(word);
+    if (auto shell = shell_.lock()) shell->pipeline().preferences().removeKnownWord(word);
     refresh();
 }
 
 void SettingsModel::setShortcut(CorrectionShortcut shortcut) {
-    auto app = app_.lock();
-    if (!app) return;
-    if (app->shortcuts.setCorrection(shortcut)) {
-        app->shortcutPreferences.setCorrection(shortcut);
-        app->detector.reset();
-        checkedIncrement(app->autoGeneration);
+    auto shell = shell_.lock();
+    if (!shell) return;
+    if (shell->shortcuts().setCorrection(shortcut)) {
+        shell->pipeline().shortcutPreferences().setCorrection(shortcut);
+        shell->pipeline().interrupt();
         assign(shortcutError_, std::string(), Property::shortcutError);
     } else {
         assign(shortcutError_, std::string(kCorrectionTaken), Property::shortcutError);
@@ -122,10 +123,10 @@ void SettingsModel::setShortcut(CorrectionShortcut shortcut) {
 }
 
 void SettingsModel::setKeyboardUndo(bool on) {
-    auto app = app_.lock();
-    if (!app) return;
-    if (app->shortcuts.setUndo(on)) {
-        app->shortcutPreferences.setKeyboardUndo(on);
+    auto shell = shell_.lock();
+    if (!shell) return;
+    if (shell->shortcuts().setUndo(on)) {
+        shell->pipeline().shortcutPreferences().setKeyboardUndo(on);
         assign(shortcutError_, std::string(), Property::shortcutError);
     } else {
         assign(shortcutError_, std::string(kUndoTaken), Property::shortcutError);
@@ -134,12 +135,12 @@ void SettingsModel::setKeyboardUndo(bool on) {
 }
 
 void SettingsModel::setLogin(bool on) {
-    auto app = app_.lock();
-    if (!app) return;
-    LoginItems& loginItems = app->platform().loginItems;
+    auto shell = shell_.lock();
+    if (!shell) return;
+    LoginItems& loginItems = shell->platform().loginItems;
     const bool changed = on ? loginItems.registerMainApp() : loginItems.unregisterMainApp();
     if (!changed) {
-        app->platform().userInterface.runModal(
+        shell->platform().userInterface.runModal(
             Alert{"Не удалось изменить автозапуск",
                   "Проверьте раздел «Основные → Объекты входа» в настройках macOS.",
                   {}});
@@ -148,27 +149,28 @@ void SettingsModel::setLogin(bool on) {
 }
 
 void SettingsModel::openMonitoring() {
-    if (auto app = app_.lock()) app->platform().workspace.openURL(shell::kInputMonitoringPane);
+    if (auto shell = shell_.lock())
+        shell->platform().workspace.openURL(shell::kInputMonitoringPane);
 }
 
 void SettingsModel::permissions() {
-    if (auto app = app_.lock()) app->permissions();
+    if (auto shell = shell_.lock()) shell->permissions();
 }
 
 void SettingsModel::help() {
-    if (auto app = app_.lock()) app->help();
+    if (auto shell = shell_.lock()) shell->help();
 }
 
 std::vector<RunningApplication> SettingsModel::runningApplications() {
-    auto app = app_.lock();
-    if (!app) return {};
-    return app->platform().workspace.runningApplications();
+    auto shell = shell_.lock();
+    if (!shell) return {};
+    return shell->platform().workspace.runningApplications();
 }
 
 std::optional<std::string> SettingsModel::mainBundleIdentifier() {
-    auto app = app_.lock();
-    if (!app) return std::nullopt;
-    return app->platform().workspace.mainBundleIdentifier();
+    auto shell = shell_.lock();
+    if (!shell) return std::nullopt;
+    return shell->platform().workspace.mainBundleIdentifier();
 }
 
 }  // namespace koravel

@@ -4,7 +4,7 @@
 // application's switches, its correction rules, its shortcut choices and the
 // system's permission and login-item state, re-reads them once a second, and
 // offers the setters through which the views change anything. Every setter
-// goes through App, so the menu, the indicator, the hot keys and the stored
+// goes through the shell and the pipeline, so the menu, the indicator, the hot keys and the stored
 // preferences stay in step with the window. Main thread only.
 
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace koravel {
 
-class App;
+class Shell;
 
 class SettingsModel {
   public:
@@ -42,9 +42,9 @@ class SettingsModel {
         shortcutError,
     };
 
-    // Holds `app` without keeping it alive, reads everything once and starts the
+    // Holds `shell` without keeping it alive, reads everything once and starts the
     // one-second refresh.
-    explicit SettingsModel(App& app);
+    explicit SettingsModel(Shell& shell);
     ~SettingsModel();
     SettingsModel(const SettingsModel&) = delete;
     SettingsModel& operator=(const SettingsModel&) = delete;
@@ -101,7 +101,7 @@ class SettingsModel {
     }
     void notify(Property property);
 
-    std::weak_ptr<App> app_;
+    std::weak_ptr<Shell> shell_;
 
     bool automatic_ = false;
     bool paused_ = false;

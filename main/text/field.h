@@ -15,8 +15,8 @@
 namespace koravel {
 
 // One focused text field as it was read: its element, whole text, selection
-// (length 0: a caret) and owning process. Snapshots made by App::field() keep
-// the selection within the text; hand-made ones (anchors, protected prefixes)
+// (length 0: a caret) and owning process. Snapshots made by a text front end
+// keep the selection within the text; hand-made ones (anchors, protected prefixes)
 // carry only what their maker gives them.
 struct Field {
     ElementRef element;

@@ -1,7 +1,6 @@
-// App: reading the focused field of the frontmost application, and waiting
-// until it shows an expected text.
+#include "main/text/field_access.h"
 
-#include "main/app/app.h"
+#include "main/rules/correction_preferences.h"
 
 namespace koravel {
 
@@ -17,7 +16,21 @@ bool within(TextRange range, const std::u16string& text) {
 
 }  // namespace
 
-std::optional<FocusedElement> App::focusedElement() {
+FieldAccess::FieldAccess(Accessibility& accessibility, KeyboardEvents& keyboard,
+                         Workspace& workspace, ProcessEnvironment& process, MainQueue& queue)
+    : accessibility_(accessibility),
+      keyboard_(keyboard),
+      workspace_(workspace),
+      process_(process),
+      queue_(queue) {}
+
+std::optional<FieldApplication> FieldAccess::application() {
+    std::optional<RunningApplication> front = workspace_.frontmostApplication();
+    if (!front) return std::nullopt;
+    return FieldApplication{front->pid, front->bundleIdentifier};
+}
+
+std::optional<FocusedElement> FieldAccess::focusedElement() {
     if (!accessibility_.isTrusted() || keyboard_.secureInputEnabled()) return std::nullopt;
     std::optional<RunningApplication> front = workspace_.frontmostApplication();
     if (!front) return std::nullopt;
@@ -40,7 +53,7 @@ std::optional<FocusedElement> App::focusedElement() {
     return FocusedElement{*element, front->pid};
 }
 
-std::optional<Field> App::field() {
+std::optional<Field> FieldAccess::field() {
     std::optional<FocusedElement> focused = focusedElement();
     if (!focused) return std::nullopt;
     std::optional<std::u16string> value = textValue(accessibility_, focused->element);
@@ -50,15 +63,8 @@ std::optional<Field> App::field() {
     return Field{focused->element, std::move(*value), *range, focused->pid};
 }
 
-std::optional<Field> App::sameField(const ElementRef& element, int32_t pid) {
-    std::optional<Field> current = field();
-    if (!current || current->pid != pid || !sameElement(current->element, element))
-        return std::nullopt;
-    return current;
-}
-
-bool App::awaitValue(std::u16string_view expected, const Field& field,
-                     std::optional<TextRange> wanted) {
+bool FieldAccess::awaitValue(std::u16string_view expected, const Field& field,
+                             std::optional<TextRange> wanted) {
     for (int attempt = 0; attempt < kAwaitAttempts; ++attempt) {
         if (attempt > 0) queue_.sleep(kPollInterval);
         std::optional<RunningApplication> front = workspace_.frontmostApplication();

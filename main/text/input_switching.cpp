@@ -1,7 +1,5 @@
-// App: the language of the current keyboard input source, and switching to an
-// enabled keyboard source of a wanted language.
+#include "main/text/input_switching.h"
 
-#include "main/app/app.h"
 #include "main/engine/layout.h"
 
 namespace koravel {
@@ -20,17 +18,20 @@ bool isCandidate(const InputSource& source) {
 
 }  // namespace
 
-std::optional<Language> App::currentInputLanguage() {
+InputSwitching::InputSwitching(InputSources& inputSources, StatusSink& status)
+    : inputSources_(inputSources), status_(status) {}
+
+std::optional<Language> InputSwitching::currentInputLanguage() {
     std::optional<InputSource> current = inputSources_.current();
     if (!current) return std::nullopt;
     return firstLanguage(*current);
 }
 
-bool App::switchInput(std::u16string_view text, std::optional<Language> language) {
+bool InputSwitching::switchInput(std::u16string_view text, std::optional<Language> language) {
     if (!language) language = Layout::language(text);
     if (!language) return true;  // nothing to decide
     if (currentInputLanguage() == language) {
-        updateIndicator();
+        status_.updateIndicator();
         return true;
     }
     std::optional<std::vector<InputSource>> sources = inputSources_.list(false);
@@ -40,7 +41,7 @@ bool App::switchInput(std::u16string_view text, std::optional<Language> language
         if (!inputSources_.select(source)) continue;
         // The platform may accept a selection silently without making it.
         if (currentInputLanguage() == language) {
-            updateIndicator();
+            status_.updateIndicator();
             return true;
         }
     }

@@ -1,11 +1,8 @@
-// App::replace: the one writer of other applications' text. It writes only
-// when the live field is exactly the caller's snapshot and answers true only
-// when the field shows exactly the planned result.
+#include "main/text/replace.h"
 
 #include <array>
 #include <string_view>
 
-#include "main/app/app.h"
 #include "main/keyboard/synthetic_marker.h"
 #include "main/text/text_events.h"
 
@@ -47,29 +44,34 @@ KeyboardEvent syntheticKey(bool down, std::u16string text = {}) {
 
 }  // namespace
 
-bool App::replace(const Field& field, TextRange range, std::u16string_view text) {
-    // 1. The user changed nothing since the caller's snapshot.
-    std::optional<Field> live = this->field();
+Replacement::Replacement(FieldAccess& access, Accessibility& accessibility,
+                         KeyboardEvents& keyboard, MainQueue& queue)
+    : access_(access), accessibility_(accessibility), keyboard_(keyboard), queue_(queue) {}
+
+bool Replacement::replace(const Field& field, TextRange range, std::u16string_view text) {
+    // The user changed nothing since the caller's snapshot.
+    std::optional<Field> live = access_.field();
     if (!live || live->pid != field.pid || !sameElement(live->element, field.element) ||
         live->value != field.value || live->range != field.range)
         return false;
     if (range.location < 0 || range.length < 0 ||
         range.end() > static_cast<int64_t>(field.value.size()))
         return false;
-    // 2.-4. Select the stretch and confirm the selection.
+    // Select the stretch and confirm the selection.
     if (!setSelection(accessibility_, field.element, range)) return false;
     if (!waitForSelection(field, range)) return false;
     if (!showsSnapshot(field, range)) return false;
-    // 5.-8. Write by the method the application takes.
+    // Write by the method the application takes.
     const std::u16string expected = replacing(field.value, range, text);
-    if (isTypingApplication(frontmostBundleIdentifier()))
+    std::optional<FieldApplication> front = access_.application();
+    if (isTypingApplication(front ? front->id : std::nullopt))
         return typeReplacement(field, range, text, expected);
     return writeReplacement(field, text, expected);
 }
 
-bool App::waitForSelection(const Field& field, TextRange range) {
+bool Replacement::waitForSelection(const Field& field, TextRange range) {
     for (int poll = 0; poll < kSelectionPolls; ++poll) {
-        std::optional<FocusedElement> focused = focusedElement();
+        std::optional<FocusedElement> focused = access_.focusedElement();
         if (!focused) return false;
         std::optional<std::u16string> value = textValue(accessibility_, focused->element);
         if (!value) return false;
@@ -83,13 +85,14 @@ bool App::waitForSelection(const Field& field, TextRange range) {
     return true;  // the confirmation that follows decides
 }
 
-bool App::showsSnapshot(const Field& field, TextRange range) {
-    std::optional<Field> fresh = sameField(field.element, field.pid);
-    return fresh && fresh->value == field.value && fresh->range == range;
+bool Replacement::showsSnapshot(const Field& field, TextRange range) {
+    std::optional<Field> fresh = access_.field();
+    return fresh && sameElement(*fresh, field.element, field.pid) && fresh->value == field.value &&
+           fresh->range == range;
 }
 
-bool App::typeReplacement(const Field& field, TextRange range, std::u16string_view text,
-                          const std::u16string& expected) {
+bool Replacement::typeReplacement(const Field& field, TextRange range, std::u16string_view text,
+                                  const std::u16string& expected) {
     std::optional<std::vector<std::u16string>> chunks;
     if (keyboard_.mayPost() && text.size() <= kLongestTypedText)
         chunks = TextEvents::chunks(text, kChunkLimit);
@@ -99,7 +102,7 @@ bool App::typeReplacement(const Field& field, TextRange range, std::u16string_vi
         return false;
     }
     if (chunks->empty()) return expected == field.value;
-    if (!awaitValue(field.value, field, range)) return false;
+    if (!access_.awaitValue(field.value, field, range)) return false;
     // When the replacement is as long as the range (a conversion of precomposed
     // text always is), each chunk replaces only its own stretch of the original:
     // typing that stops half-way then never deletes what it has not typed yet.
@@ -114,9 +117,9 @@ bool App::typeReplacement(const Field& field, TextRange range, std::u16string_vi
             length = size;
             const TextRange stretch{position, length};
             if (!setSelection(accessibility_, field.element, stretch) ||
-                !awaitValue(current, field, stretch))
+                !access_.awaitValue(current, field, stretch))
                 return false;
-        } else if (!first && !awaitValue(current, field, TextRange{position, 0})) {
+        } else if (!first && !access_.awaitValue(current, field, TextRange{position, 0})) {
             return false;
         }
         first = false;
@@ -126,17 +129,17 @@ bool App::typeReplacement(const Field& field, TextRange range, std::u16string_vi
         current = replacing(current, TextRange{position, length}, chunk);
         position += size;
         length = 0;
-        if (!awaitValue(current, field, TextRange{position, 0})) return false;
+        if (!access_.awaitValue(current, field, TextRange{position, 0})) return false;
     }
     return current == expected;
 }
 
-bool App::writeReplacement(const Field& field, std::u16string_view text,
-                           const std::u16string& expected) {
+bool Replacement::writeReplacement(const Field& field, std::u16string_view text,
+                                   const std::u16string& expected) {
     if (accessibility_.isAttributeSettable(field.element, ax::kSelectedText) &&
         accessibility_.setAttribute(field.element, ax::kSelectedText,
                                     AccessibilityValue(std::u16string(text)))) {
-        return awaitValue(expected, field, std::nullopt);
+        return access_.awaitValue(expected, field, std::nullopt);
     }
     setSelection(accessibility_, field.element, field.range);
     return false;

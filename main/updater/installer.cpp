@@ -94,8 +94,8 @@ void launchOld(UpdaterSystem& system, const std::string& target) {
 
 }  // namespace
 
-void applyMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
-                    const std::optional<std::string>& trustedKey, UpdaterSystem& system) {
+void applyUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
+                 const std::optional<std::string>& trustedKey, UpdaterSystem& system) {
     using installer::runUpdateCommand;
     // 1. The argument vector.
     if (arguments.size() != 6) throw UpdateError::invalid();
@@ -238,7 +238,7 @@ int runInstallerMode(const std::vector<std::string>& arguments, UpdaterSystem& s
                      const std::function<void(std::string_view line)>& writeErrorLine,
                      const std::optional<std::string>& trustedKey) {
     try {
-        applyMacUpdate(arguments, UpdateRelease::bundleID, trustedKey, system);
+        applyUpdate(arguments, UpdateRelease::bundleID, trustedKey, system);
         return 0;
     } catch (const std::exception& error) {
         writeErrorLine(std::string("[Koravel] Update install failed: ") + error.what());
@@ -246,8 +246,8 @@ int runInstallerMode(const std::vector<std::string>& arguments, UpdaterSystem& s
     }
 }
 
-void finishMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
-                     UpdaterSystem& system) {
+void finishUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
+                  UpdaterSystem& system) {
     try {
         std::size_t at = 0;
         while (at < arguments.size() && arguments[at] != "--updated-from")

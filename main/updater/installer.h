@@ -34,17 +34,17 @@ inline constexpr std::string_view kWorkPrefix = ".koravel-update-";
 // `arguments` is the whole vector: installer path, "--install-update", old
 // process id, bundle path, version, "login" or "manual". Throws UpdateError,
 // or the error of a file read or of the feed parser.
-void applyMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
-                    const std::optional<std::string>& trustedKey, UpdaterSystem& system);
+void applyUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
+                 const std::optional<std::string>& trustedKey, UpdaterSystem& system);
 
 // Called by a starting application with its own arguments: when they say it
 // was just installed ("--updated-from" <work> "login"|"manual"), registers the
 // login item if asked and writes the "ready" marker. Never fails.
-void finishMacUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
-                     UpdaterSystem& system);
+void finishUpdate(const std::vector<std::string>& arguments, const std::string& bundleID,
+                  UpdaterSystem& system);
 
 // The installer mode as the program entry runs it ("--install-update" as the
-// first argument): applyMacUpdate with the built-in identifier and key. Answers
+// first argument): applyUpdate with the built-in identifier and key. Answers
 // the exit status, 0 or 1; a failure writes "[Koravel] Update install failed: "
 // and the error's description (an UpdateError's case name).
 int runInstallerMode(const std::vector<std::string>& arguments, UpdaterSystem& system,

@@ -1,9 +1,11 @@
 // The XDG autostart entry as the login item.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/linux/desktop/xdg_login_items.h"
@@ -83,17 +85,58 @@ TEST_F(XdgLoginItemsTest, UnwritableFolderIsAFailure) {
 }
 
 TEST(ExecQuoting, QuotesReservedCharactersAsDesktopEntriesRequire) {
+    // As written in the file: the Exec rule's backslashes are doubled again by
+    // the string escapes, which readers undo first.
     struct Case {
         const char* argument;
         const char* quoted;
     } cases[] = {
         {"/usr/bin/koravel", "/usr/bin/koravel"},
         {"/opt/My Apps/koravel", "\"/opt/My Apps/koravel\""},
-        {"/opt/a\"b$c`d\\e", "\"/opt/a\\\"b\\$c\\`d\\\\e\""},
+        {"/opt/a\"b$c`d\\e", "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e\""},
         {"/opt/100%", "\"/opt/100%%\""},
+        {"/opt/tab\there", "\"/opt/tab\\there\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(quoteExecArgument(c.argument), c.quoted) << c.argument;
+}
+
+// The entry read back as desktops read it (GLib: the key file's string value,
+// then the shell-like split of Exec) gives the very path that was written.
+TEST_F(XdgLoginItemsTest, EntryStartsTheProgramAtAnAwkwardPath) {
+    for (const std::string path :
+         {"/home/ann/.local/share/koravel/Koravel.app/Contents/bin/Koravel",
+          "/home/Anna Petrova/data $HOME/`x`/a\"b\\c/100%/Koravel.app/Contents/bin/Koravel",
+          "/home/ann/привет (копия)/Koravel.app/Contents/bin/Koravel"}) {
+        SCOPED_TRACE(path);
+        XdgLoginItems items(path);
+        ASSERT_TRUE(items.registerMainApp());
+        const std::string entry = (root_ / "config/autostart/koravel.desktop").string();
+
+        std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(),
+                                                                   g_key_file_free);
+        GError* error = nullptr;
+        ASSERT_TRUE(g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, &error))
+            << (error ? error->message : "");
+        std::unique_ptr<gchar, decltype(&g_free)> exec(
+            g_key_file_get_string(file.get(), "Desktop Entry", "Exec", &error), g_free);
+        ASSERT_NE(exec, nullptr) << (error ? error->message : "");
+        // Field codes are expanded before the split; "%%" is a literal "%".
+        std::string expanded;
+        for (const char* c = exec.get(); *c; ++c) {
+            expanded += *c;
+            if (*c == '%' && c[1] == '%') ++c;
+        }
+        gint argc = 0;
+        gchar** parsed = nullptr;
+        ASSERT_TRUE(g_shell_parse_argv(expanded.c_str(), &argc, &parsed, &error))
+            << (error ? error->message : "") << "\n"
+            << exec.get();
+        std::unique_ptr<gchar*, decltype(&g_strfreev)> argv(parsed, g_strfreev);
+        ASSERT_EQ(argc, 2) << exec.get();
+        EXPECT_EQ(argv.get()[0], path);
+        EXPECT_STREQ(argv.get()[1], "--background");
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -48,6 +50,33 @@ TEST(AppIdentity, FlatpakInfoAndBundles) {
     EXPECT_FALSE(bundleOfExecutable(bundle / "Contents/lib/Koravel"));
     std::ofstream(bundle / "Contents/Info.json") << "not json";
     EXPECT_FALSE(bundleIdentifier(bundle));
+    std::filesystem::remove_all(root);
+}
+
+// A package upgrade replaces the program while it runs: the kernel then names
+// it "<path> (deleted)", and the autostart entry must not carry that.
+TEST(AppIdentity, ProgramReplacedWhileItRunsIsFoundAtItsPath) {
+    char pattern[] = "/tmp/koravel-upgrade-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::filesystem::path root(pattern);
+    const std::filesystem::path program = root / "koravel";
+    std::filesystem::copy_file("/bin/sleep", program);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(program.c_str(), "koravel", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(spinUntil([&] { return executableOf(pid) == program; }, 5.0));
+    // As dpkg does: the new file under a temporary name, renamed over the old.
+    std::filesystem::copy_file("/bin/sleep", root / "koravel.dpkg-new");
+    std::filesystem::rename(root / "koravel.dpkg-new", program);
+    EXPECT_EQ(executableOf(pid), program);
+    // Removed for good, it keeps the kernel's name.
+    std::filesystem::remove(program);
+    EXPECT_EQ(executableOf(pid)->string(), program.string() + " (deleted)");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(root);
 }
 

@@ -17,7 +17,7 @@ Pipeline::Pipeline(std::string bundleIdentifier)
 
 void Pipeline::start() {
     app = std::make_unique<App>(platform);
-    app->connect();
+    app->pipeline().connect();
     desktop.runUntilIdle();
 }
 
@@ -75,7 +75,7 @@ void runSteps(Pipeline& pipeline, const std::string& scenario, const std::vector
         }
         if (expect.diagnostic) {
             ASSERT_NE(pipeline.app, nullptr);
-            EXPECT_EQ(pipeline.app->automaticDiagnostic, *expect.diagnostic)
+            EXPECT_EQ(pipeline.app->pipeline().scheduling().diagnostic(), *expect.diagnostic)
                 << "automaticDiagnostic";
         }
     }

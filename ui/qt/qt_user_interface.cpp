@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
 
 #include "ui/qt/alert.h"
 #include "ui/qt/qt_status_item.h"
 #include "ui/qt/settings_window.h"
 #include "ui/qt/symbols.h"
-#include "ui/qt/theme.h"
 
 namespace koravel::ui {
 namespace {
@@ -26,13 +24,7 @@ QIcon applicationIcon() {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        const qreal s = size;
-        plate.addRoundedRect(QRectF(0, 0, s, s), s * 0.23, s * 0.23);
-        painter.fillPath(plate, theme::ink());
-        paintSymbol(painter, "shift.fill", QRectF(s * 0.2, s * 0.18, s * 0.6, s * 0.6),
-                    theme::accent());
+        paintApplicationIcon(painter, size);
         painter.end();
         icon.addPixmap(pixmap);
     }

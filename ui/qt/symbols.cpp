@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "ui/qt/theme.h"
+
 namespace koravel::ui {
 namespace {
 
@@ -276,6 +278,17 @@ QPixmap symbolPixmap(std::string_view name, int size, const QColor& color, qreal
     QPainter painter(&pixmap);
     paintSymbol(painter, name, QRectF(0, 0, size, size), color);
     return pixmap;
+}
+
+void paintApplicationIcon(QPainter& painter, qreal side) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(0, 0, side, side), side * 0.23, side * 0.23);
+    painter.fillPath(plate, theme::ink());
+    paintSymbol(painter, "shift.fill", QRectF(side * 0.2, side * 0.18, side * 0.6, side * 0.6),
+                theme::accent());
+    painter.restore();
 }
 
 }  // namespace koravel::ui

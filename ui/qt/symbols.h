@@ -27,4 +27,8 @@ bool paintSymbol(QPainter& painter, std::string_view name, const QRectF& box, co
 QPixmap symbolPixmap(std::string_view name, int size, const QColor& color,
                      qreal devicePixelRatio = 1.0);
 
+// The program's icon, the Shift arrow on a dark plate, filling the square
+// (0, 0, side, side): the window icon and the installed icon set.
+void paintApplicationIcon(QPainter& painter, qreal side);
+
 }  // namespace koravel::ui

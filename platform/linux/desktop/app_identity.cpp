@@ -142,6 +142,14 @@ std::optional<std::filesystem::path> executableOf(pid_t pid) {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (error) return std::nullopt;
+    // A program replaced on disk while it runs (a package upgrade) reads
+    // "<path> (deleted)"; its path is where the new version now lies.
+    constexpr std::string_view kDeleted = " (deleted)";
+    std::string text = path.string();
+    if (text.ends_with(kDeleted)) {
+        text.resize(text.size() - kDeleted.size());
+        if (std::filesystem::exists(text, error)) return std::filesystem::path(text);
+    }
     return path;
 }
 

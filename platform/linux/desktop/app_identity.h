@@ -22,7 +22,8 @@ std::optional<std::string> flatpakApplicationIdFromInfo(const std::string& info)
 std::optional<std::filesystem::path> bundleOfExecutable(const std::filesystem::path& executable);
 // CFBundleIdentifier of a bundle's Contents/Info.json.
 std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle);
-// The process's executable (/proc/<pid>/exe).
+// The process's executable (/proc/<pid>/exe); for one replaced on disk
+// while it runs, the path of its replacement.
 std::optional<std::filesystem::path> executableOf(pid_t pid);
 
 struct DesktopEntry {

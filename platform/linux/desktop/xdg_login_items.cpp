@@ -41,18 +41,41 @@ std::optional<std::filesystem::path> autostartDirectory() {
 
 std::string quoteExecArgument(const std::string& argument) {
     bool plain = !argument.empty() &&
-                 argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`%") == std::string::npos;
+                 argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#()`%") == std::string::npos;
     if (plain) return argument;
+    // The Exec rule first: in double quotes, ", `, $ and \ take a backslash.
     std::string quoted = "\"";
     for (char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') {
-            quoted += "%%";
-            continue;
-        }
         quoted += c;
     }
-    return quoted + "\"";
+    quoted += '"';
+    // Then the rules of every string value, which readers undo first: each
+    // backslash doubled, control characters escaped, and % doubled as the
+    // field codes require.
+    std::string escaped;
+    for (char c : quoted) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '%':
+                escaped += "%%";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
 }
 
 XdgLoginItems::XdgLoginItems(std::filesystem::path executable)

@@ -14,7 +14,8 @@ namespace koravel {
 
 // The autostart folder: $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
 std::optional<std::filesystem::path> autostartDirectory();
-// A desktop entry Exec argument, quoted by the freedesktop.org Exec-key rules.
+// A desktop entry Exec argument as the file holds it: quoted by the
+// freedesktop.org Exec-key rules, then escaped as every string value is.
 std::string quoteExecArgument(const std::string& argument);
 
 class XdgLoginItems final : public LoginItems {

@@ -46,9 +46,9 @@ void AcceptanceFixture::launch(std::optional<std::string> target) {
                                           : std::string("--native-acceptance"));
     launchedAt = desktop.clock.uptime();
     app = std::make_unique<App>(platform);
-    app->hooks.makeAcceptance = nativeAcceptanceHook(environment);
-    app->applicationDidFinishLaunching();
-    run = dynamic_cast<NativeAcceptance*>(app->acceptance.get());
+    app->shell().hooks().makeAcceptance = nativeAcceptanceHook(environment);
+    app->start();
+    run = dynamic_cast<NativeAcceptance*>(app->shell().acceptance());
     ASSERT_NE(run, nullptr);
 }
 

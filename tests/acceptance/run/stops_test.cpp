@@ -54,11 +54,12 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
     }
     EXPECT_EQ(keyPresses(desktop.keyboard.posted), 0u);
     EXPECT_EQ(reports().back(), "Тест завершён: 0/1");
-    EXPECT_TRUE(app->autoEnabled);
-    EXPECT_TRUE(app->autoItem->checked());
-    EXPECT_EQ(app->shortcutPreferences.correction(), CorrectionShortcut::controlOptionSpace);
-    EXPECT_TRUE(app->shortcuts.correctionRegistered());
-    EXPECT_FALSE(app->shortcutPreferences.keyboardUndo());
+    EXPECT_TRUE(app->pipeline().switches().automatic());
+    EXPECT_TRUE(app->shell().autoItem()->checked());
+    EXPECT_EQ(app->pipeline().shortcutPreferences().correction(),
+              CorrectionShortcut::controlOptionSpace);
+    EXPECT_TRUE(app->shell().shortcuts().correctionRegistered());
+    EXPECT_FALSE(app->pipeline().shortcutPreferences().keyboardUndo());
 
     const std::string text = reportText();
     if (stop.row.starts_with("fixture: disk")) {
@@ -140,8 +141,8 @@ TEST_P(FocusStolen, StopsWithAFocusOrPrepareRowAndLeavesTheOtherWindowAlone) {
     EXPECT_FALSE(last.passed);
     EXPECT_EQ(other->focusedElement()->value(), u"Dear team");
     EXPECT_EQ(keyPresses(desktop.keyboard.posted, postedBefore), 0u);
-    EXPECT_FALSE(app->autoEnabled);
-    EXPECT_FALSE(app->preferences.knows(u"voron", "en"));
+    EXPECT_FALSE(app->pipeline().switches().automatic());
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"voron", "en"));
     // The summary counts the rows recorded so far.
     const auto passed = std::count_if(run->results.begin(), run->results.end(),
                                       [](const AcceptanceRow& row) { return row.passed; });
@@ -192,7 +193,7 @@ TEST_P(RunDestroyed, LeavesNothingBehind) {
     launch();
     desktop.runFor(GetParam());
     ASSERT_FALSE(run->finished());
-    app->acceptance.reset();
+    app->shell().endAcceptance();
     run = nullptr;
     const size_t posted = desktop.keyboard.posted.size();
     const size_t lines = desktop.process.errorLines.size();
@@ -212,7 +213,7 @@ TEST_F(KnownWord, VoronKnownBeforeTheRunStaysKnown) {
     launchAndRun();
     ASSERT_TRUE(run->finished());
     EXPECT_EQ(failures(), std::vector<std::string>());
-    EXPECT_TRUE(app->preferences.knows(u"voron", "en"));
+    EXPECT_TRUE(app->pipeline().preferences().knows(u"voron", "en"));
 }
 
 }  // namespace

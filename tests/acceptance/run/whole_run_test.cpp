@@ -44,20 +44,21 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
     EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
-    EXPECT_EQ(app->info->title(), "Тест завершён: 70/70");
+    EXPECT_EQ(app->shell().infoItem()->title(), "Тест завершён: 70/70");
     // The status line as the long undo left it.
     EXPECT_EQ(run->results[12].detail,
               "Restore complete selection without truncation; status=Исправление отменено");
 
     // Settings.
-    EXPECT_EQ(app->autoEnabled, before.autoEnabled);
-    EXPECT_EQ(app->autoItem->checked(), before.autoEnabled);
-    EXPECT_EQ(app->shortcutPreferences.correction(), before.shortcut);
-    EXPECT_EQ(app->shortcutPreferences.keyboardUndo(), before.keyboardUndo);
-    EXPECT_EQ(app->shortcuts.correctionRegistered(),
+    EXPECT_EQ(app->pipeline().switches().automatic(), before.autoEnabled);
+    EXPECT_EQ(app->shell().autoItem()->checked(), before.autoEnabled);
+    EXPECT_EQ(app->pipeline().shortcutPreferences().correction(), before.shortcut);
+    EXPECT_EQ(app->pipeline().shortcutPreferences().keyboardUndo(), before.keyboardUndo);
+    EXPECT_EQ(app->shell().shortcuts().correctionRegistered(),
               before.shortcut == CorrectionShortcut::controlOptionSpace);
-    EXPECT_EQ(app->shortcuts.undoRegistered(), before.keyboardUndo);
-    EXPECT_FALSE(app->preferences.knows(u"voron", "en")) << "the taught word is removed again";
+    EXPECT_EQ(app->shell().shortcuts().undoRegistered(), before.keyboardUndo);
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"voron", "en"))
+        << "the taught word is removed again";
     EXPECT_EQ(desktop.inputSources.current()->id, before.inputSource);
 
     // The fixture file stays; the report parses and holds every row.

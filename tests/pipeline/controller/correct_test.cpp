@@ -10,7 +10,7 @@ namespace {
 
 std::function<void(Pipeline&)> characterCorrection() {
     return [](Pipeline& p) {
-        p.app->correctCharacter();
+        p.app->pipeline().correctCharacter();
         p.user.wait(0.05);
     };
 }
@@ -205,9 +205,11 @@ TEST(ManualCorrection, RefusesProtectedFields) {
         {"paused: the gesture itself is not seen; the menu command is refused",
          nullptr,
          {{"pause and tap Shift twice",
-           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->paused = true; }, tapShiftTwice()}),
+           then({typing(u"ghbdtn"),
+                 [](Pipeline& p) { p.app->pipeline().switches().setPaused(true); },
+                 tapShiftTwice()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
-          {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
+          {"correct from the menu", [](Pipeline& p) { p.app->pipeline().correct(false); },
            refused(kFieldUnavailable)}}},
         {"secure input: the gesture is not seen; the menu command is refused",
          nullptr,
@@ -215,12 +217,13 @@ TEST(ManualCorrection, RefusesProtectedFields) {
            then({typing(u"ghbdtn"), [](Pipeline& p) { p.desktop.keyboard.secureInput = true; },
                  tapShiftTwice()}),
            {.text = u"ghbdtn", .status = "", .sounds = 0}},
-          {"correct from the menu", [](Pipeline& p) { p.app->correct(false); },
+          {"correct from the menu", [](Pipeline& p) { p.app->pipeline().correct(false); },
            refused(kFieldUnavailable)}}},
         {"conflicting utility running",
          nullptr,
          {{"correct",
-           then({typing(u"ghbdtn"), [](Pipeline& p) { p.app->keyboardConflict = true; },
+           then({typing(u"ghbdtn"),
+                 [](Pipeline& p) { p.app->pipeline().switches().setKeyboardConflict(true); },
                  tapShiftTwice()}),
            refused("Сначала завершите оригинальный Lang Switcher")}}},
         {"read-only field",
@@ -253,13 +256,13 @@ TEST(ManualCorrection, LearnsWordsNeitherDictionaryKnows) {
         p, "learning",
         {{"five unknown letters", then({typing(u"ntcnj"), tapShiftTwice()}), {.text = u"тесто"}},
          {"two unknown letters", then({typing(u" ds"), tapShiftTwice()}), {.text = u"тесто вы"}}});
-    EXPECT_TRUE(p.app->preferences.knows(u"тесто", "ru"));
-    EXPECT_FALSE(p.app->preferences.knows(u"вы", "ru"));
+    EXPECT_TRUE(p.app->pipeline().preferences().knows(u"тесто", "ru"));
+    EXPECT_FALSE(p.app->pipeline().preferences().knows(u"вы", "ru"));
     // A word the dictionary knows on one side is not learned.
     runSteps(
         p, "known side",
         {{"correct", then({typing(u" ghbdtn"), tapShiftTwice()}), {.text = u"тесто вы привет"}}});
-    EXPECT_FALSE(p.app->preferences.knows(u"привет", "ru"));
+    EXPECT_FALSE(p.app->pipeline().preferences().knows(u"привет", "ru"));
 }
 
 TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {

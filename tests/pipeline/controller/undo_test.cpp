@@ -10,7 +10,7 @@ namespace {
 
 std::function<void(Pipeline&)> undoCommand() {
     return [](Pipeline& p) {
-        p.app->undo();
+        p.app->pipeline().undo();
         p.user.wait(0.05);
     };
 }
@@ -140,14 +140,16 @@ TEST(Undo, WatchRecordsOnlyAPlainCommandZAfterACorrection) {
         p.start();
         p.user.type(u"ntcn ghbdtn");
         if (c.correctFirst) p.user.doubleShift();
-        p.app->automaticUndoPrefix.reset();
+        p.app->pipeline().correction().clearAutomaticUndoPrefix();
         if (c.editBetween) p.field().load(u"something else");
         p.user.key(key::kZ, c.flags);
         p.user.wait(0.02);
-        ASSERT_EQ(p.app->automaticUndoPrefix.has_value(), c.recorded);
+        ASSERT_EQ(p.app->pipeline().correction().automaticUndoPrefix().has_value(), c.recorded);
         if (c.recorded) {
-            EXPECT_EQ(utf8(p.app->automaticUndoPrefix->value), "ntcn ghbdtn");
-            EXPECT_EQ(p.app->automaticUndoPrefix->range, (TextRange{11, 0}));
+            EXPECT_EQ(utf8(p.app->pipeline().correction().automaticUndoPrefix()->value),
+                      "ntcn ghbdtn");
+            EXPECT_EQ(p.app->pipeline().correction().automaticUndoPrefix()->range,
+                      (TextRange{11, 0}));
         }
     }
 }

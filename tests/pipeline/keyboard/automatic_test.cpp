@@ -83,13 +83,15 @@ TEST(AutomaticCorrection, RunsAfterSpaceAndPause) {
         {"paused between the space and the check",
          automaticOn,
          {{"type, pause monitoring",
-           then({typing(u"ghbdtn "), [](Pipeline& p) { p.app->paused = true; }, waiting(0.6)}),
+           then({typing(u"ghbdtn "),
+                 [](Pipeline& p) { p.app->pipeline().switches().setPaused(true); }, waiting(0.6)}),
            {.text = u"ghbdtn ", .diagnostic = "waiting-for-idle"}}}},
         {"automatic mode switched off between the space and the check",
          automaticOn,
          {{"type, switch off",
-           then(
-               {typing(u"ghbdtn "), [](Pipeline& p) { p.app->autoEnabled = false; }, waiting(0.6)}),
+           then({typing(u"ghbdtn "),
+                 [](Pipeline& p) { p.app->pipeline().switches().setAutomatic(false); },
+                 waiting(0.6)}),
            {.text = u"ghbdtn ", .diagnostic = "waiting-for-idle"}}}},
         {"automatic mode off",
          nullptr,
@@ -136,7 +138,8 @@ TEST(AutomaticCorrection, RunsAfterSpaceAndPause) {
         {"a selection when the command runs",
          automaticOn,
          {{"select and run the automatic command",
-           then({showing(u"ghbdtn ", TextRange{0, 6}), [](Pipeline& p) { p.app->correct(true); }}),
+           then({showing(u"ghbdtn ", TextRange{0, 6}),
+                 [](Pipeline& p) { p.app->pipeline().correct(true); }}),
            {.text = u"ghbdtn ", .status = "", .diagnostic = "no-plan-or-protected-prefix"}}}},
     };
     for (const Scenario& scenario : scenarios)

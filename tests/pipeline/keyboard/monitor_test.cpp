@@ -19,10 +19,10 @@ TEST(KeyboardMonitor, ConnectsOnceOnItsOwnThread) {
     p.start();
     EXPECT_EQ(p.desktop.keyboard.tapThreadName(), "Koravel keyboard monitor");
     EXPECT_EQ(p.reports().back(), "Готово — Двойной Shift");
-    p.app->connect();
+    p.app->pipeline().connect();
     EXPECT_EQ(p.desktop.keyboard.liveTaps(), 1u);
     p.user.type(u"a ");
-    EXPECT_EQ(p.app->keyboardSpaceCount, 1);
+    EXPECT_EQ(p.app->pipeline().monitor().keyboardSpaceCount(), 1);
 }
 
 TEST(KeyboardMonitor, ReportsMissingPermissions) {
@@ -32,11 +32,11 @@ TEST(KeyboardMonitor, ReportsMissingPermissions) {
         p.start();
         EXPECT_EQ(p.reports().back(), "Нужен доступ: Мониторинг ввода");
         EXPECT_EQ(p.desktop.ui.alertSounds, 1);
-        EXPECT_EQ(p.app->tap, nullptr);
+        EXPECT_FALSE(p.app->pipeline().monitor().connected());
         // The menu command may try again once the permission is granted.
         p.desktop.keyboard.listenPermitted = true;
-        p.app->connect();
-        EXPECT_NE(p.app->tap, nullptr);
+        p.app->pipeline().connect();
+        EXPECT_TRUE(p.app->pipeline().monitor().connected());
     }
     {
         Pipeline p;
@@ -44,7 +44,7 @@ TEST(KeyboardMonitor, ReportsMissingPermissions) {
         p.start();
         EXPECT_EQ(p.reports().back(), "Нужен доступ: Универсальный доступ");
         EXPECT_EQ(p.desktop.ui.alertSounds, 0);
-        EXPECT_NE(p.app->tap, nullptr);
+        EXPECT_TRUE(p.app->pipeline().monitor().connected());
     }
 }
 
@@ -52,17 +52,17 @@ TEST(KeyboardMonitor, IgnoresItsOwnEvents) {
     Pipeline p;
     p.start();
     p.user.type(u"ghbdtn");
-    const int64_t generation = p.app->autoGeneration;
+    const int64_t generation = p.app->pipeline().scheduling().generation();
     // Seen by the tap like any key, but carrying the marker.
     p.desktop.keyboard.post(marked(keyEvent(true, key::kSpace)));
     p.user.wait(0.01);
-    EXPECT_EQ(p.app->autoGeneration, generation);
-    EXPECT_EQ(p.app->keyboardSpaceCount, 0);
+    EXPECT_EQ(p.app->pipeline().scheduling().generation(), generation);
+    EXPECT_EQ(p.app->pipeline().monitor().keyboardSpaceCount(), 0);
     // Also when handed to handle() directly: a marked key between the two Shift
     // taps leaves the detector alone, so the gesture still completes.
     p.user.tapShift();
     p.user.wait(0.05);
-    p.app->handle(kEventKeyDown, marked(keyEvent(true, key::kA)));
+    p.app->pipeline().monitor().handle(kEventKeyDown, marked(keyEvent(true, key::kA)));
     p.user.tapShift();
     p.user.wait(0.1);
     // (The editor took the marked Space like any key.)
@@ -74,14 +74,14 @@ TEST(KeyboardMonitor, TapDisabledBySystemIsReenabled) {
         SCOPED_TRACE(reason);
         Pipeline p;
         p.start();
-        const int64_t generation = p.app->autoGeneration;
+        const int64_t generation = p.app->pipeline().scheduling().generation();
         p.desktop.keyboard.disableTaps(reason);
         p.user.wait(0.01);
-        EXPECT_EQ(p.app->tapRestartCount, 1);
-        EXPECT_EQ(p.app->autoGeneration, generation + 1);
+        EXPECT_EQ(p.app->pipeline().monitor().tapRestartCount(), 1);
+        EXPECT_EQ(p.app->pipeline().scheduling().generation(), generation + 1);
         // Delivering again: the next Space is counted.
         p.user.type(u" ");
-        EXPECT_EQ(p.app->keyboardSpaceCount, 1);
+        EXPECT_EQ(p.app->pipeline().monitor().keyboardSpaceCount(), 1);
     }
 }
 

@@ -32,9 +32,9 @@ class SettingsModelTest : public ::testing::Test {
     void start() {
         desktop.process.args = {"/Applications/Koravel.app/Contents/MacOS/Koravel", "--background"};
         app = std::make_unique<App>(platform);
-        app->applicationDidFinishLaunching();
+        app->start();
         desktop.runUntilIdle();
-        model = std::make_unique<SettingsModel>(*app);
+        model = std::make_unique<SettingsModel>(app->shell());
         observation = model->observe([this](Property property) { notified.push_back(property); });
     }
 
@@ -69,15 +69,15 @@ TEST_F(SettingsModelTest, MirrorsTheApplicationAndTheSystem) {
     EXPECT_TRUE(model->accessibility());
     EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::doubleShift);
 
-    app->toggleAuto();
-    app->togglePause();
-    app->preferences.setMode(AppCorrectionMode::manual, "com.apple.Notes");
-    app->preferences.addIgnoredWord(u"Koravel");
-    app->preferences.addKnownWord(u"ghbdtn");
+    app->shell().toggleAuto();
+    app->shell().togglePause();
+    app->pipeline().preferences().setMode(AppCorrectionMode::manual, "com.apple.Notes");
+    app->pipeline().preferences().addIgnoredWord(u"Koravel");
+    app->pipeline().preferences().addKnownWord(u"ghbdtn");
     desktop.accessibility.trusted = false;
     desktop.keyboard.listenPermitted = false;
     desktop.loginItems.currentStatus = LoginItemStatus::requiresApproval;
-    app->shortcutPreferences.setKeyboardUndo(true);
+    app->pipeline().shortcutPreferences().setKeyboardUndo(true);
     // Nothing moves before the next tick; then everything does.
     EXPECT_FALSE(model->automatic());
     desktop.runFor(1.01);
@@ -105,38 +105,38 @@ TEST_F(SettingsModelTest, SwitchesToggleOnlyWhenTheyDiffer) {
                           Case{"switch automatic on", false, true, true},
                           Case{"switch automatic off", true, false, true}}) {
         SCOPED_TRACE(c.name);
-        if (app->autoEnabled != c.automaticOn) app->toggleAuto();
+        if (app->pipeline().switches().automatic() != c.automaticOn) app->shell().toggleAuto();
         const size_t reports = reportCount();
-        const int64_t generation = app->autoGeneration;
+        const int64_t generation = app->pipeline().scheduling().generation();
         const std::string indicator = desktop.ui.statusItem()->imageDescription;
         model->setAutomatic(c.requested);
-        EXPECT_EQ(app->autoEnabled, c.requested);
+        EXPECT_EQ(app->pipeline().switches().automatic(), c.requested);
         EXPECT_EQ(model->automatic(), c.requested);
         EXPECT_EQ(reportCount(), reports + (c.toggles ? 1 : 0));
-        EXPECT_EQ(app->autoGeneration, generation + (c.toggles ? 1 : 0));
+        EXPECT_EQ(app->pipeline().scheduling().generation(), generation + (c.toggles ? 1 : 0));
         if (!c.toggles) {
             EXPECT_EQ(desktop.ui.statusItem()->imageDescription, indicator);
         }
     }
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
     model->setPaused(false);
-    EXPECT_EQ(app->autoGeneration, generation);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation);
     model->setPaused(true);
-    EXPECT_TRUE(app->paused);
+    EXPECT_TRUE(app->pipeline().switches().paused());
     EXPECT_TRUE(model->paused());
     EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Пауза");
     model->setPaused(true);
-    EXPECT_EQ(app->autoGeneration, generation + 1);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation + 1);
 }
 
 TEST_F(SettingsModelTest, TakenChordKeepsTheStoredShortcutAndSaysSo) {
     desktop.hotKeys.takeByOtherProgram(key::kSpace, hotkey_modifier::kControlOption);
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
     model->setShortcut(CorrectionShortcut::controlOptionSpace);
     EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::doubleShift);
-    EXPECT_EQ(app->shortcutPreferences.correction(), CorrectionShortcut::doubleShift);
+    EXPECT_EQ(app->pipeline().shortcutPreferences().correction(), CorrectionShortcut::doubleShift);
     EXPECT_EQ(model->shortcutError(), kSpaceTaken);
-    EXPECT_EQ(app->autoGeneration, generation);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation);
     // The message outlives refreshes and goes with the next success, whichever.
     desktop.runFor(2.0);
     EXPECT_EQ(model->shortcutError(), kSpaceTaken);
@@ -147,12 +147,12 @@ TEST_F(SettingsModelTest, TakenChordKeepsTheStoredShortcutAndSaysSo) {
 }
 
 TEST_F(SettingsModelTest, FreeChordIsRegisteredStoredAndVoidsPendingWork) {
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
     model->setShortcut(CorrectionShortcut::controlOptionSpace);
     EXPECT_EQ(model->correctionShortcut(), CorrectionShortcut::controlOptionSpace);
     EXPECT_EQ(desktop.defaults.stringValue("correctionShortcut.v1"), "controlOptionSpace");
     EXPECT_TRUE(desktop.hotKeys.isRegistered(key::kSpace, hotkey_modifier::kControlOption));
-    EXPECT_EQ(app->autoGeneration, generation + 1);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation + 1);
 
     model->setShortcut(CorrectionShortcut::doubleShift);
     EXPECT_FALSE(desktop.hotKeys.isRegistered(key::kSpace, hotkey_modifier::kControlOption));
@@ -170,7 +170,7 @@ TEST_F(SettingsModelTest, TakenUndoChordLeavesTheStoredChoice) {
 }
 
 TEST_F(SettingsModelTest, ModesAndWords) {
-    app->preferences.setMode(AppCorrectionMode::disabled, "com.apple.Notes");
+    app->pipeline().preferences().setMode(AppCorrectionMode::disabled, "com.apple.Notes");
     model->refresh();
     ASSERT_EQ(model->appModes().count("com.apple.Notes"), 1u);
 
@@ -182,12 +182,12 @@ TEST_F(SettingsModelTest, ModesAndWords) {
          {Case{"manual", AppCorrectionMode::manual}, Case{"default", std::nullopt},
           Case{"automatic", AppCorrectionMode::automatic}, Case{"Manual", std::nullopt}}) {
         SCOPED_TRACE(c.raw);
-        const int64_t generation = app->autoGeneration;
+        const int64_t generation = app->pipeline().scheduling().generation();
         model->setMode(c.raw, "com.apple.Notes");
         auto found = model->appModes().find("com.apple.Notes");
         EXPECT_EQ(found == model->appModes().end() ? std::nullopt : std::optional(found->second),
                   c.mode);
-        EXPECT_EQ(app->autoGeneration, generation + 1);
+        EXPECT_EQ(app->pipeline().scheduling().generation(), generation + 1);
     }
 
     EXPECT_FALSE(model->addWord(u"two words"));
@@ -286,9 +286,9 @@ TEST_F(SettingsModelTest, TimerDoesNotOutliveTheModel) {
 
 TEST_F(SettingsModelTest, SettingsWindowModelTicksForTheRestOfTheProcess) {
     model.reset();
-    app->showSettings();
-    ASSERT_NE(app->settingsModel, nullptr);
-    SettingsModel& windowModel = *app->settingsModel;
+    app->shell().showSettings();
+    ASSERT_NE(app->shell().settingsModel(), nullptr);
+    SettingsModel& windowModel = *app->shell().settingsModel();
     desktop.accessibility.trusted = false;
     desktop.runFor(1.01);
     EXPECT_FALSE(windowModel.accessibility());

@@ -24,59 +24,59 @@ class ShellCommandsTest : public ShellTest {
 
 TEST_F(ShellCommandsTest, TogglingAutomaticTwiceRestoresTheStoredValue) {
     sim::SimMenuItem& automatic = row("Автоисправление RU ↔ EN");
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
 
     EXPECT_TRUE(automatic.choose());
-    EXPECT_TRUE(app->autoEnabled);
+    EXPECT_TRUE(app->pipeline().switches().automatic());
     EXPECT_TRUE(automatic.checked());
     EXPECT_EQ(desktop.defaults.boolValue("autoEnabled"), true);
     EXPECT_EQ(lastReport(), "Автоисправление включено");
     EXPECT_EQ(status().imageDescription, "Автоисправление включено");
 
     EXPECT_TRUE(automatic.choose());
-    EXPECT_FALSE(app->autoEnabled);
+    EXPECT_FALSE(app->pipeline().switches().automatic());
     EXPECT_FALSE(automatic.checked());
     EXPECT_EQ(desktop.defaults.boolValue("autoEnabled"), false);
     EXPECT_EQ(lastReport(), "Автоисправление выключено");
-    EXPECT_EQ(app->autoGeneration, generation + 2);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation + 2);
 
     // The stored switch is what the next start reads.
-    app->toggleAuto();
+    app->shell().toggleAuto();
     App next(platform);
-    EXPECT_TRUE(next.autoEnabled);
+    EXPECT_TRUE(next.pipeline().switches().automatic());
 }
 
 TEST_F(ShellCommandsTest, PauseIsShownAndNotStored) {
     sim::SimMenuItem& pause = row("Пауза");
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
     const size_t reported = reports().size();
 
     EXPECT_TRUE(pause.choose());
-    EXPECT_TRUE(app->paused);
+    EXPECT_TRUE(app->pipeline().switches().paused());
     EXPECT_TRUE(pause.checked());
     EXPECT_EQ(status().imageDescription, "Пауза");
     EXPECT_EQ(status().symbolName, "pause.circle");
     EXPECT_EQ(reports().size(), reported) << "pausing reports nothing";
 
     EXPECT_TRUE(pause.choose());
-    EXPECT_FALSE(app->paused);
+    EXPECT_FALSE(app->pipeline().switches().paused());
     EXPECT_FALSE(pause.checked());
     EXPECT_EQ(status().imageDescription, "Ручное исправление");
-    EXPECT_EQ(app->autoGeneration, generation + 2);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation + 2);
     EXPECT_FALSE(desktop.defaults.value("paused").has_value());
 }
 
 TEST_F(ShellCommandsTest, HotKeyWhilePausedNeverReachesTheGate) {
-    app->togglePause();
-    const int64_t generation = app->autoGeneration;
+    app->shell().togglePause();
+    const int64_t generation = app->pipeline().scheduling().generation();
     pressPeriod();
     EXPECT_EQ(text(editor), u"ghbdtn");
-    EXPECT_FALSE(app->shortcutGate.lastAction.has_value());
-    EXPECT_EQ(app->autoGeneration, generation);
+    EXPECT_FALSE(app->shell().shortcutGate().lastAction.has_value());
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation);
 
     // Resumed within the gate's window of that press: the next press counts.
     desktop.runFor(0.1);
-    app->togglePause();
+    app->shell().togglePause();
     pressPeriod();
     EXPECT_EQ(text(editor), u"ghbdtт");
 }
@@ -84,11 +84,11 @@ TEST_F(ShellCommandsTest, HotKeyWhilePausedNeverReachesTheGate) {
 TEST_F(ShellCommandsTest, GateDropsAQuickRepeatOfTheSameHotKey) {
     pressPeriod();
     EXPECT_EQ(text(editor), u"ghbdtт");
-    const int64_t generation = app->autoGeneration;
+    const int64_t generation = app->pipeline().scheduling().generation();
     desktop.runFor(0.1);
     pressPeriod();
     EXPECT_EQ(text(editor), u"ghbdtт") << "the repeat is dropped";
-    EXPECT_EQ(app->autoGeneration, generation);
+    EXPECT_EQ(app->pipeline().scheduling().generation(), generation);
     desktop.runFor(0.3);
     pressPeriod();
     EXPECT_NE(text(editor), u"ghbdtт") << "accepted again after the window";
@@ -112,12 +112,13 @@ TEST_F(ShellCommandsTest, HotKeysDispatchByIdentifier) {
         SCOPED_TRACE(c.name);
         editor.focusedElement()->setText(u"ghbdtn", TextRange{6, 0});
         desktop.runFor(1.0);
-        const int64_t generation = app->autoGeneration;
+        const int64_t generation = app->pipeline().scheduling().generation();
         const size_t reported = reports().size();
-        app->performHotKey(c.identifier);
+        app->shell().performHotKey(c.identifier);
         desktop.runFor(1.0);
         EXPECT_EQ(text(editor), c.text);
-        EXPECT_GE(app->autoGeneration, generation + 1) << "every accepted key voids pending work";
+        EXPECT_GE(app->pipeline().scheduling().generation(), generation + 1)
+            << "every accepted key voids pending work";
         if (c.report) {
             EXPECT_EQ(lastReport(), c.report);
         } else if (c.identifier == 9) {
@@ -169,7 +170,7 @@ TEST_F(ShellCommandsTest, HelpNamesTheCurrentShortcut) {
         "одновременно.";
     for (CorrectionShortcut shortcut : kAllCorrectionShortcuts) {
         SCOPED_TRACE(std::string(rawValue(shortcut)));
-        app->shortcutPreferences.setCorrection(shortcut);
+        app->pipeline().shortcutPreferences().setCorrection(shortcut);
         desktop.ui.alerts.clear();
         EXPECT_TRUE(row("Как пользоваться…").choose());
         ASSERT_EQ(desktop.ui.alerts.size(), 1u);

@@ -33,7 +33,7 @@ class EntryTest : public ShellTest {
         };
         result.runApplication = [this] {
             ++applicationsRun;
-            make().applicationDidFinishLaunching();
+            make().start();
             return 0;
         };
         return result;

@@ -30,12 +30,12 @@ TEST_F(ShellTest, IndicatorRulesApplyInOrder) {
     launch({"--background"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->keyboardConflict = c.conflict;
+        app->pipeline().switches().setKeyboardConflict(c.conflict);
         desktop.accessibility.trusted = c.trusted;
         desktop.keyboard.listenPermitted = c.listening;
-        app->paused = c.paused;
-        app->autoEnabled = c.automatic;
-        app->updateIndicator();
+        app->pipeline().switches().setPaused(c.paused);
+        app->pipeline().switches().setAutomatic(c.automatic);
+        app->shell().updateIndicator();
         EXPECT_EQ(status().symbolName, c.symbol);
         // The text reaches the symbol's description and the label together.
         EXPECT_EQ(status().imageDescription, c.text);
@@ -68,7 +68,7 @@ TEST_F(ShellTest, LanguageLabelComesFromTheCurrentSource) {
         source.source.languages = c.languages;
         desktop.inputSources.reset({source});
         desktop.inputSources.currentUnavailable = c.unavailable;
-        app->updateIndicator();
+        app->shell().updateIndicator();
         EXPECT_EQ(status().title, std::string("⇧⇧ ") + c.label);
         EXPECT_EQ(status().accessibilityLabel,
                   std::string("Koravel, ") + c.label + ", Ручное исправление");
@@ -93,7 +93,7 @@ TEST_F(ShellTest, SourceChangeShowsAtOnceAndTimerCatchesPermissions) {
 TEST_F(ShellTest, ReportedLineLeavesTheToolTipAtTheNextTick) {
     launch({"--background"});
     desktop.runFor(1.01);
-    app->report("Сообщение");
+    app->shell().report("Сообщение");
     EXPECT_EQ(status().currentToolTip,
               "Koravel · EN · Ручное исправление\nНажмите, чтобы открыть настройки и отмену\n"
               "Сообщение");
@@ -108,7 +108,7 @@ TEST_F(ShellTest, ConflictAppearsAndLeavesWithTheOtherUtility) {
 
     sim::SimApplication& other = desktop.workspace.launch(kConflictingUtility, "Lang Switcher");
     desktop.runUntilIdle();
-    EXPECT_TRUE(app->keyboardConflict);
+    EXPECT_TRUE(app->pipeline().switches().keyboardConflict());
     EXPECT_EQ(lastReport(), "Конфликт клавиш: завершите оригинальный Lang Switcher");
     EXPECT_EQ(status().imageDescription, "Конфликт: завершите Lang Switcher");
     EXPECT_EQ(status().symbolName, "exclamationmark.circle");
@@ -121,7 +121,7 @@ TEST_F(ShellTest, ConflictAppearsAndLeavesWithTheOtherUtility) {
 
     desktop.workspace.terminate(other.pid());
     desktop.runUntilIdle();
-    EXPECT_FALSE(app->keyboardConflict);
+    EXPECT_FALSE(app->pipeline().switches().keyboardConflict());
     EXPECT_EQ(status().imageDescription, "Ручное исправление");
     EXPECT_EQ(reports().size(), reported + 1) << "leaving is not reported";
     EXPECT_EQ(infoRow().title(), "Конфликт клавиш: завершите оригинальный Lang Switcher");
@@ -131,7 +131,7 @@ TEST_F(ShellTest, ConflictAtStartupIsReported) {
     desktop.workspace.launch(kConflictingUtility, "Lang Switcher");
     desktop.runUntilIdle();
     launch({"--background"});
-    EXPECT_TRUE(app->keyboardConflict);
+    EXPECT_TRUE(app->pipeline().switches().keyboardConflict());
     const std::vector<std::string> messages = reports();
     EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "Конфликт клавиш: завершите оригинальный Lang Switcher"),

@@ -52,12 +52,12 @@ class ShellTest : public ::testing::Test {
     // The controller over the defaults as they are now, with recording hooks.
     App& make() {
         app = std::make_unique<App>(platform);
-        app->hooks.makeAcceptance = [this](App&, std::optional<std::string> target) {
+        app->shell().hooks().makeAcceptance = [this](Shell&, std::optional<std::string> target) {
             acceptance.made.push_back(target);
             return std::make_shared<RecordingAcceptance>(acceptance);
         };
-        app->hooks.finishUpdate = [this](const std::vector<std::string>& arguments,
-                                         const std::string& bundleID) {
+        app->shell().hooks().finishUpdate = [this](const std::vector<std::string>& arguments,
+                                                   const std::string& bundleID) {
             finishCalls.push_back({arguments, bundleID, desktop.process.errorLines.size()});
         };
         return *app;
@@ -69,7 +69,7 @@ class ShellTest : public ::testing::Test {
         desktop.process.args.resize(1);
         for (auto& argument : arguments)
             desktop.process.args.push_back(std::move(argument));
-        make().applicationDidFinishLaunching();
+        make().start();
         desktop.runUntilIdle();
         return *app;
     }

@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "main/app/app.h"
-#include "main/updater/mac_updater.h"
+#include "main/updater/updater.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_processes.h"
 #include "platform/sim/sim_network.h"
@@ -38,7 +38,7 @@ TEST_F(ShellTest, FirstStartWithEmptyDefaults) {
     EXPECT_FALSE(row("Автоисправление RU ↔ EN").checked());
     EXPECT_FALSE(row("Пауза").checked());
     EXPECT_FALSE(infoRow().enabled());
-    EXPECT_FALSE(app->autoEnabled);
+    EXPECT_FALSE(app->pipeline().switches().automatic());
 
     EXPECT_EQ(status().title, "⇧⇧ EN");
     EXPECT_EQ(status().symbolName, "hand.point.up");
@@ -98,15 +98,15 @@ TEST_F(ShellTest, UpdateItemsOnlyForTheExpectedBundleIdentifier) {
         desktop.workspace.bundleIdentifier = c.bundle;
         int updatersMade = 0;
         make();
-        app->hooks.makeUpdater = [&] {
+        app->shell().hooks().makeUpdater = [&] {
             ++updatersMade;
             // Made while the menu is being built: row 1 has its first title and
             // the menu is not attached yet.
-            EXPECT_EQ(app->info->title(), kFullMenu[0]);
+            EXPECT_EQ(app->shell().infoItem()->title(), kFullMenu[0]);
             EXPECT_EQ(status().menu, nullptr);
-            return std::shared_ptr<MacUpdater>();
+            return std::shared_ptr<Updater>();
         };
-        app->applicationDidFinishLaunching();
+        app->start();
         std::vector<std::string> titles = menu().titles();
         EXPECT_EQ(titles.size(), c.updateItems ? 15u : 13u);
         EXPECT_EQ(menu().find("Проверить обновления…") != nullptr, c.updateItems);
@@ -127,16 +127,16 @@ class ShellUpdaterTest : public ShellTest {
 
     void SetUp() override {
         make();
-        app->hooks.makeUpdater = [this] {
-            return MacUpdater::create({desktop.clock, desktop.ui, desktop.workspace,
-                                       desktop.loginItems, desktop.defaults, network, worker, files,
-                                       processes, [](double) {}});
+        app->shell().hooks().makeUpdater = [this] {
+            return Updater::create({desktop.clock, desktop.ui, desktop.workspace,
+                                    desktop.loginItems, desktop.defaults, network, worker, files,
+                                    processes, [](double) {}});
         };
     }
 };
 
 TEST_F(ShellUpdaterTest, UpdateRowsFollowTheUpdater) {
-    app->applicationDidFinishLaunching();
+    app->start();
     sim::SimMenuItem& check = row("Проверить обновления…");
     sim::SimMenuItem& automatic = row("Автоматически проверять обновления");
     EXPECT_TRUE(automatic.checked()) << "automatic checks are on by default";
@@ -147,9 +147,9 @@ TEST_F(ShellUpdaterTest, UpdateRowsFollowTheUpdater) {
     desktop.runFor(2);
     EXPECT_EQ(network.requests.size(), 1u);
 
-    ASSERT_NE(app->updater(), nullptr);
-    ASSERT_TRUE(app->updater()->onAvailable);
-    app->updater()->onAvailable("1.4.0");
+    ASSERT_NE(app->shell().updater(), nullptr);
+    ASSERT_TRUE(app->shell().updater()->onAvailable);
+    app->shell().updater()->onAvailable("1.4.0");
     EXPECT_EQ(check.title(), "Доступно обновление 1.4.0…");
 
     EXPECT_TRUE(automatic.choose());
@@ -167,6 +167,31 @@ TEST_F(ShellUpdaterTest, UpdateRowsFollowTheUpdater) {
     ASSERT_EQ(desktop.ui.alerts.size(), 1u);
     EXPECT_EQ(desktop.ui.alerts[0].messageText,
               "Не удалось проверить обновления. Попробуйте позже.");
+}
+
+TEST_F(ShellUpdaterTest, PackageManagedInstallSaysSoAndNeverFetchesTheFeed) {
+    // Even with the identifier that enables the updater, the package manager
+    // brings the updates.
+    desktop.workspace.bundleIdentifier = "local.ardel.Koravel";
+    app->shell().hooks().updatesFromPackages = true;
+    app->start();
+
+    std::vector<std::string> expected = kFullMenu;
+    expected.erase(expected.begin() + 11, expected.begin() + 13);
+    expected.insert(expected.begin() + 11, "Обновления приходят с пакетами системы");
+    std::vector<std::string> titles = menu().titles();
+    titles[0] = expected[0];  // row 1 shows the latest message
+    EXPECT_EQ(titles, expected);
+    EXPECT_FALSE(row("Обновления приходят с пакетами системы").enabled());
+
+    // The commands behind the usual rows do nothing either.
+    app->shell().checkUpdates();
+    app->shell().toggleUpdateChecks();
+    desktop.runFor(7 * 3600);
+    EXPECT_TRUE(network.requests.empty());
+    EXPECT_EQ(app->shell().updater(), nullptr);
+    EXPECT_TRUE(desktop.ui.alerts.empty());
+    EXPECT_FALSE(desktop.defaults.boolValue("checkForUpdatesAutomatically").has_value());
 }
 
 TEST_F(ShellTest, StartupArgumentsChooseAcceptanceOrSettings) {
@@ -218,7 +243,7 @@ TEST_F(ShellTest, StartupArgumentsChooseAcceptanceOrSettings) {
         EXPECT_EQ(desktop.ui.settingsWindowShown, c.settings ? 1 : 0);
         if (!c.acceptance) {
             EXPECT_TRUE(acceptance.made.empty());
-            EXPECT_EQ(app->acceptance, nullptr);
+            EXPECT_EQ(app->shell().acceptance(), nullptr);
             continue;
         }
         ASSERT_EQ(acceptance.made.size(), 1u);
@@ -235,7 +260,7 @@ TEST_F(ShellTest, StartupArgumentsChooseAcceptanceOrSettings) {
 
 TEST_F(ShellTest, CompatibilityPrefixIsSeenInElementZero) {
     desktop.process.args = {"--compatibility-acceptance=org.example"};
-    make().applicationDidFinishLaunching();
+    make().start();
     ASSERT_EQ(acceptance.made.size(), 1u);
     EXPECT_EQ(acceptance.made[0], std::optional<std::string>("org.example"));
 }
@@ -246,13 +271,13 @@ TEST_F(ShellTest, LoginItemStartStaysSilentUntilReopened) {
     EXPECT_EQ(desktop.ui.settingsWindowsCreated, 0);
     EXPECT_EQ(desktop.ui.activations, 0);
 
-    EXPECT_TRUE(app->applicationShouldHandleReopen(false));
-    EXPECT_TRUE(app->applicationShouldHandleReopen(true));
+    EXPECT_TRUE(app->reopen(false));
+    EXPECT_TRUE(app->reopen(true));
     // One window, shown on each request, the program brought to the front.
     EXPECT_EQ(desktop.ui.settingsWindowsCreated, 1);
     EXPECT_EQ(desktop.ui.settingsWindowShown, 2);
     EXPECT_EQ(desktop.ui.activations, 2);
-    ASSERT_NE(app->settingsModel, nullptr);
+    ASSERT_NE(app->shell().settingsModel(), nullptr);
 
     EXPECT_TRUE(row("Открыть Koravel…").choose());
     EXPECT_EQ(desktop.ui.settingsWindowsCreated, 1);
@@ -305,7 +330,7 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
         };
         {
             App first(services);
-            first.applicationDidFinishLaunching();
+            first.start();
             EXPECT_EQ(taken(fresh.process.errorLines), c.messages);
             const bool spaceLost =
                 c.storedSpace && std::count(c.taken.begin(), c.taken.end(), key::kSpace);
@@ -314,13 +339,14 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
             EXPECT_EQ(stored.correction() == CorrectionShortcut::controlOptionSpace,
                       c.storedSpace && !spaceLost);
             EXPECT_EQ(stored.keyboardUndo(), c.storedUndo && !undoLost);
-            EXPECT_EQ(first.shortcuts.correctionRegistered(), c.storedSpace && !spaceLost);
-            EXPECT_EQ(first.shortcuts.undoRegistered(), c.storedUndo && !undoLost);
+            EXPECT_EQ(first.shell().shortcuts().correctionRegistered(),
+                      c.storedSpace && !spaceLost);
+            EXPECT_EQ(first.shell().shortcuts().undoRegistered(), c.storedUndo && !undoLost);
         }
         // The next start does not fail again on the two that fell back.
         fresh.process.errorLines.clear();
         App second(services);
-        second.applicationDidFinishLaunching();
+        second.start();
         std::vector<std::string> again = taken(fresh.process.errorLines);
         const bool periodTaken = std::count(c.taken.begin(), c.taken.end(), key::kPeriod) > 0;
         EXPECT_EQ(again.size(), periodTaken ? 1u : 0u);
@@ -338,7 +364,7 @@ TEST_F(ShellTest, DiagnosticsOnlyForExactlyOne) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         desktop.process.environment.clear();
         if (c.value) desktop.process.environment["KORAVEL_DIAGNOSTICS"] = *c.value;
-        EXPECT_EQ(make().diagnostics, c.on);
+        EXPECT_EQ(make().pipeline().monitor().diagnostics(), c.on);
     }
 }
 
@@ -357,9 +383,9 @@ TEST_F(ShellTest, UpdateHandShakeRunsAfterTheMonitorStarts) {
 TEST_F(ShellTest, NoStatusBarStillStarts) {
     desktop.ui.statusBarAvailable = false;
     launch({"--background"});
-    EXPECT_EQ(app->status, nullptr);
-    ASSERT_NE(app->info, nullptr);
-    EXPECT_EQ(app->info->title(), "Готово — Двойной Shift");
+    EXPECT_EQ(app->shell().statusItem(), nullptr);
+    ASSERT_NE(app->shell().infoItem(), nullptr);
+    EXPECT_EQ(app->shell().infoItem()->title(), "Готово — Двойной Shift");
     EXPECT_EQ(desktop.keyboard.liveTaps(), 1u);
 }
 

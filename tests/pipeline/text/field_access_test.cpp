@@ -53,9 +53,9 @@ TEST(FieldAccess, SnapshotIsAbsentWhereThePlatformAnswersBadly) {
         Pipeline p;
         p.start();
         p.show(u"abc");
-        ASSERT_TRUE(p.app->field());
+        ASSERT_TRUE(p.app->frontEnd().field());
         c.arrange(p);
-        EXPECT_FALSE(p.app->field());
+        EXPECT_FALSE(p.app->frontEnd().field());
     }
 }
 
@@ -64,7 +64,7 @@ TEST(FieldAccess, UnreadableSubroleDoesNotDisqualify) {
     p.start();
     p.show(u"abc", TextRange{1, 1});
     p.field().faults.readOverrides[std::string(ax::kSubrole)] = std::nullopt;
-    std::optional<Field> field = p.app->field();
+    std::optional<Field> field = p.app->frontEnd().field();
     ASSERT_TRUE(field);
     EXPECT_EQ(utf8(field->value), "abc");
     EXPECT_EQ(field->range, (TextRange{1, 1}));
@@ -75,12 +75,12 @@ TEST(FieldAccess, SameFieldOnlyForTheSameElement) {
     Pipeline p;
     p.start();
     p.show(u"abc");
-    std::optional<Field> first = p.app->field();
+    std::optional<Field> first = p.app->frontEnd().field();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(p.app->sameField(first->element, first->pid));
-    EXPECT_FALSE(p.app->sameField(first->element, first->pid + 1));
+    EXPECT_TRUE(p.app->frontEnd().sameField(first->element, first->pid));
+    EXPECT_FALSE(p.app->frontEnd().sameField(first->element, first->pid + 1));
     p.editor->focus(p.editor->addField(u"abc"));
-    EXPECT_FALSE(p.app->sameField(first->element, first->pid));
+    EXPECT_FALSE(p.app->frontEnd().sameField(first->element, first->pid));
 }
 
 TEST(InputSwitching, ChoosesAnEnabledKeyboardSourceThatTakesEffect) {
@@ -164,7 +164,7 @@ TEST(InputSwitching, ChoosesAnEnabledKeyboardSourceThatTakesEffect) {
         Pipeline p;
         p.desktop.inputSources.reset(c.sources);
         p.start();
-        EXPECT_EQ(p.app->switchInput(c.text, c.language), c.result);
+        EXPECT_EQ(p.app->pipeline().input().switchInput(c.text, c.language), c.result);
         EXPECT_EQ(p.desktop.inputSources.current()->id, c.current);
         EXPECT_EQ(p.desktop.inputSources.selectRequests, c.requests);
     }

@@ -54,10 +54,10 @@ TEST(TypingMethod, TypesInChunksWithTheMarkerAndUndoes) {
     }
     EXPECT_EQ(utf8(joined), utf8(converted59()));
     // The marked keys never reached the monitor as the user's typing.
-    EXPECT_EQ(p.app->keyboardSpaceCount, 0);
+    EXPECT_EQ(p.app->pipeline().monitor().keyboardSpaceCount(), 0);
     runSteps(p, "undo in Safari",
              {{"undo",
-               [](Pipeline& p) { p.app->undo(); },
+               [](Pipeline& p) { p.app->pipeline().undo(); },
                {.text = kEmojiText, .selection = all, .language = "en", .status = kUndone}}});
 }
 
@@ -126,7 +126,7 @@ TEST(TypingMethod, UserTypingBetweenChunksStopsAndKeepsTheUntypedText) {
     EXPECT_EQ(utf8(p.field().value()), "привет привет прx" + utf8(kEmojiText.substr(16)));
     EXPECT_EQ(p.desktop.keyboard.posted.size(), 2u) << "typing stopped after the first chunk";
     EXPECT_EQ(p.reports().back(), kReplaceFailed);
-    EXPECT_FALSE(p.app->lastEdit.has_value());
+    EXPECT_FALSE(p.app->pipeline().correction().lastEdit().has_value());
 }
 
 TEST(Replace, WritesOnlyOverTheExactSnapshot) {
@@ -170,10 +170,10 @@ TEST(Replace, WritesOnlyOverTheExactSnapshot) {
         Pipeline p;
         p.start();
         p.show(u"ghbdtn");
-        std::optional<Field> snapshot = p.app->field();
+        std::optional<Field> snapshot = p.app->frontEnd().field();
         ASSERT_TRUE(snapshot);
         if (c.meddle) c.meddle(p);
-        EXPECT_EQ(p.app->replace(*snapshot, {0, 6}, u"привет"), c.result);
+        EXPECT_EQ(p.app->frontEnd().replace(*snapshot, {0, 6}, u"привет"), c.result);
         EXPECT_EQ(utf8(p.editor->windows().front()->elements.front()->value()), utf8(c.text));
     }
 }
@@ -183,10 +183,10 @@ TEST(Replace, ReadOnlyFieldGetsItsSelectionBack) {
     p.start();
     p.show(u"test ghbdtn", TextRange{5, 6});
     p.field().faults.refusedWrites.insert(std::string(ax::kSelectedText));
-    std::optional<Field> snapshot = p.app->field();
+    std::optional<Field> snapshot = p.app->frontEnd().field();
     ASSERT_TRUE(snapshot);
     // The stretch replaced differs from the user's selection.
-    EXPECT_FALSE(p.app->replace(*snapshot, {0, 4}, u"еуые"));
+    EXPECT_FALSE(p.app->frontEnd().replace(*snapshot, {0, 4}, u"еуые"));
     EXPECT_EQ(utf8(p.field().value()), "test ghbdtn");
     EXPECT_EQ(p.field().selection(), (TextRange{5, 6}));
 }
@@ -195,20 +195,20 @@ TEST(AwaitValue, StopsAtOnceWhenAnotherApplicationComesForward) {
     Pipeline p;
     p.start();
     p.show(u"abc");
-    std::optional<Field> snapshot = p.app->field();
+    std::optional<Field> snapshot = p.app->frontEnd().field();
     ASSERT_TRUE(snapshot);
     const double before = p.desktop.clock.uptime();
-    EXPECT_FALSE(p.app->awaitValue(u"never", *snapshot, std::nullopt));
+    EXPECT_FALSE(p.app->frontEnd().awaitValue(u"never", *snapshot, std::nullopt));
     EXPECT_NEAR(p.desktop.clock.uptime() - before, 59 * 0.005, 1e-6) << "full wait when unchanged";
     p.launchOther("com.example.Other", u"abc");
     const double switched = p.desktop.clock.uptime();
-    EXPECT_FALSE(p.app->awaitValue(u"abc", *snapshot, std::nullopt));
+    EXPECT_FALSE(p.app->frontEnd().awaitValue(u"abc", *snapshot, std::nullopt));
     EXPECT_EQ(p.desktop.clock.uptime(), switched);
     // No selection asked for: true wherever the caret is.
     p.desktop.workspace.makeFrontmost(p.editor->pid());
     p.field().select({1, 0});
-    EXPECT_TRUE(p.app->awaitValue(u"abc", *snapshot, std::nullopt));
-    EXPECT_FALSE(p.app->awaitValue(u"abc", *snapshot, TextRange{3, 0}));
+    EXPECT_TRUE(p.app->frontEnd().awaitValue(u"abc", *snapshot, std::nullopt));
+    EXPECT_FALSE(p.app->frontEnd().awaitValue(u"abc", *snapshot, TextRange{3, 0}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "main/updater/download.h"
-#include "main/updater/mac_updater.h"
 #include "main/updater/update_error.h"
+#include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
 #include "platform/linux/thread_worker.h"
 #include "platform/sim/sim_clock.h"
@@ -136,12 +136,12 @@ TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
 TEST_F(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
     sim::SimClock mainQueue;
     ThreadWorker worker;
-    std::optional<MacUpdater::Fetched> result;
-    std::optional<MacUpdater::Fetched> refused;
-    MacUpdater::fetch(network, worker, mainQueue, url("/bytes/100"), 100,
-                      [&](MacUpdater::Fetched fetched) { result = std::move(fetched); });
-    MacUpdater::fetch(network, worker, mainQueue, url("/undeclared/101"), 100,
-                      [&](MacUpdater::Fetched fetched) { refused = std::move(fetched); });
+    std::optional<Updater::Fetched> result;
+    std::optional<Updater::Fetched> refused;
+    Updater::fetch(network, worker, mainQueue, url("/bytes/100"), 100,
+                   [&](Updater::Fetched fetched) { result = std::move(fetched); });
+    Updater::fetch(network, worker, mainQueue, url("/undeclared/101"), 100,
+                   [&](Updater::Fetched fetched) { refused = std::move(fetched); });
     EXPECT_FALSE(result) << "fetch returns before the answer";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while ((!result || !refused) && std::chrono::steady_clock::now() < deadline) {

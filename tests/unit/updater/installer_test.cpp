@@ -470,7 +470,7 @@ TEST_F(InstallerTest, FinishWritesReadyOnlyForAWorkDirectoryBesideItsBundle) {
         std::vector<std::string> arguments{"Koravel", "--background", "--updated-from",
                                            c.work.string()};
         arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
-        finishMacUpdate(arguments, UpdateRelease::bundleID, system);
+        finishUpdate(arguments, UpdateRelease::bundleID, system);
         EXPECT_EQ(fs::exists(c.work / "ready"), c.ready);
     }
 
@@ -480,8 +480,8 @@ TEST_F(InstallerTest, FinishWritesReadyOnlyForAWorkDirectoryBesideItsBundle) {
     system.loginItems = &loginItems;
     fs::remove(good / "ready");
     std::vector<std::string> login{"Koravel", "--updated-from", good.string(), "login"};
-    finishMacUpdate(login, UpdateRelease::bundleID, system);
-    finishMacUpdate(login, UpdateRelease::bundleID, system);
+    finishUpdate(login, UpdateRelease::bundleID, system);
+    finishUpdate(login, UpdateRelease::bundleID, system);
     EXPECT_EQ(loginItems.registerCalls, 1);
     EXPECT_EQ(loginItems.currentStatus, LoginItemStatus::enabled);
     EXPECT_TRUE(fs::exists(good / "ready"));

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         }
     }
     if (behaviour == "crash") return 3;
-    if (behaviour != "silent") finishMacUpdate(arguments, UpdateRelease::bundleID, system);
+    if (behaviour != "silent") finishUpdate(arguments, UpdateRelease::bundleID, system);
     // Idle like an application until stopped; never outlive a test run.
     for (int i = 0; i < 600; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,4 +1,4 @@
-#include "main/updater/mac_updater.h"
+#include "main/updater/updater.h"
 
 #include "main/updater/bundle_info.h"
 #include "main/updater/crypto.h"
@@ -53,28 +53,28 @@ std::optional<OwnBundle> ownBundle(FileSystem& files, Processes& processes) {
 
 }  // namespace
 
-std::shared_ptr<MacUpdater> MacUpdater::create(MacUpdaterServices services) {
-    return std::shared_ptr<MacUpdater>(new MacUpdater(std::move(services)));
+std::shared_ptr<Updater> Updater::create(UpdaterServices services) {
+    return std::shared_ptr<Updater>(new Updater(std::move(services)));
 }
 
-MacUpdater::MacUpdater(MacUpdaterServices services) : services_(std::move(services)) {}
+Updater::Updater(UpdaterServices services) : services_(std::move(services)) {}
 
-bool MacUpdater::automatic() const {
+bool Updater::automatic() const {
     return services_.defaults.boolValue(autoKey_).value_or(true);
 }
 
-bool MacUpdater::rightBundle() {
+bool Updater::rightBundle() {
     return services_.workspace.mainBundleIdentifier() == UpdateRelease::bundleID;
 }
 
-std::string MacUpdater::installedVersion() {
+std::string Updater::installedVersion() {
     auto bundle = ownBundle(services_.files, services_.processes);
     return bundle ? bundle->info.shortVersion.value_or("") : "";
 }
 
-void MacUpdater::start() {
+void Updater::start() {
     if (!rightBundle()) return;
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+    std::weak_ptr<Updater> weak = weak_from_this();
     services_.mainQueue.postAfter(kFirstCheckDelay, [weak] {
         if (auto self = weak.lock(); self && self->automatic()) self->check(false);
     });
@@ -86,14 +86,14 @@ void MacUpdater::start() {
     });
 }
 
-void MacUpdater::toggleAutomatic() {
+void Updater::toggleAutomatic() {
     services_.defaults.setBool(autoKey_, !automatic());
     if (automatic()) check(false);
 }
 
-void MacUpdater::fetch(Network& network, Worker& worker, MainQueue& mainQueue,
-                       const std::string& address, std::int64_t limit,
-                       std::function<void(Fetched)> completion) {
+void Updater::fetch(Network& network, Worker& worker, MainQueue& mainQueue,
+                    const std::string& address, std::int64_t limit,
+                    std::function<void(Fetched)> completion) {
     worker.run([&network, &mainQueue, address, limit, completion = std::move(completion)] {
         Fetched result;
         try {
@@ -105,11 +105,11 @@ void MacUpdater::fetch(Network& network, Worker& worker, MainQueue& mainQueue,
     });
 }
 
-void MacUpdater::check(bool manual) {
+void Updater::check(bool manual) {
     if (busy_) return;
     if (!rightBundle()) return;
     busy_ = true;
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+    std::weak_ptr<Updater> weak = weak_from_this();
     services_.mainQueue.post([weak, manual] {
         auto self = weak.lock();
         if (!self) return;
@@ -120,7 +120,7 @@ void MacUpdater::check(bool manual) {
     });
 }
 
-void MacUpdater::received(bool manual, Fetched feed) {
+void Updater::received(bool manual, Fetched feed) {
     std::optional<UpdateRelease> release;
     if (feed.bytes) {
         try {
@@ -148,12 +148,12 @@ void MacUpdater::received(bool manual, Fetched feed) {
     finishCheck();
 }
 
-void MacUpdater::finishCheck() {
+void Updater::finishCheck() {
     busy_ = false;
 }
 
-void MacUpdater::prepare(const UpdateRelease& release) {
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+void Updater::prepare(const UpdateRelease& release) {
+    std::weak_ptr<Updater> weak = weak_from_this();
     fetch(services_.network, services_.worker, services_.mainQueue, release.macURL(),
           release.mac.bytes, [weak, release](Fetched archive) {
               auto self = weak.lock();
@@ -169,17 +169,17 @@ void MacUpdater::prepare(const UpdateRelease& release) {
           });
 }
 
-void MacUpdater::showAlert(const std::string& message, bool activateFirst) {
+void Updater::showAlert(const std::string& message, bool activateFirst) {
     if (activateFirst) services_.userInterface.activate();
     services_.userInterface.runModal(Alert{message, "", {}});
 }
 
-void MacUpdater::offer(const UpdateRelease& release, const Bytes& feed) {
+void Updater::offer(const UpdateRelease& release, const Bytes& feed) {
     services_.userInterface.activate();
     int answer = services_.userInterface.runModal(
         Alert{kOfferPrefix + release.version, kOfferText, {kInstall, kLater}});
     if (answer != 0) return;
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+    std::weak_ptr<Updater> weak = weak_from_this();
     services_.mainQueue.post([weak, release, feed] {
         auto self = weak.lock();
         if (!self) return;
@@ -195,8 +195,8 @@ void MacUpdater::offer(const UpdateRelease& release, const Bytes& feed) {
     });
 }
 
-void MacUpdater::install(const UpdateRelease& release, const Bytes& feed,
-                         std::function<void(std::exception_ptr)> failed) {
+void Updater::install(const UpdateRelease& release, const Bytes& feed,
+                      std::function<void(std::exception_ptr)> failed) {
     if (!ownBundle(services_.files, services_.processes)) {
         failed(std::make_exception_ptr(UpdateError::invalid()));
         return;
@@ -206,7 +206,7 @@ void MacUpdater::install(const UpdateRelease& release, const Bytes& feed,
         stage(release, feed, downloaded_->second, std::move(failed));
         return;
     }
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+    std::weak_ptr<Updater> weak = weak_from_this();
     fetch(services_.network, services_.worker, services_.mainQueue, release.macURL(),
           release.mac.bytes, [weak, release, feed, failed](Fetched archive) {
               auto self = weak.lock();
@@ -219,8 +219,8 @@ void MacUpdater::install(const UpdateRelease& release, const Bytes& feed,
           });
 }
 
-void MacUpdater::stage(const UpdateRelease& release, const Bytes& feed, Bytes archive,
-                       std::function<void(std::exception_ptr)> failed) {
+void Updater::stage(const UpdateRelease& release, const Bytes& feed, Bytes archive,
+                    std::function<void(std::exception_ptr)> failed) {
     auto bundle = ownBundle(services_.files, services_.processes);
     if (!bundle) return failed(std::make_exception_ptr(UpdateError::invalid()));
     StagingRequest request{bundle->path,
@@ -230,7 +230,7 @@ void MacUpdater::stage(const UpdateRelease& release, const Bytes& feed, Bytes ar
                            release.version,
                            services_.processes.currentProcessID(),
                            services_.loginItems.status() == LoginItemStatus::enabled};
-    std::weak_ptr<MacUpdater> weak = weak_from_this();
+    std::weak_ptr<Updater> weak = weak_from_this();
     FileSystem& files = services_.files;
     Processes& processes = services_.processes;
     MainQueue& queue = services_.mainQueue;

@@ -21,7 +21,7 @@
 namespace koravel {
 
 // The services the updater uses; the backend owns them and outlives it.
-struct MacUpdaterServices {
+struct UpdaterServices {
     MainQueue& mainQueue;
     UserInterface& userInterface;
     Workspace& workspace;
@@ -40,7 +40,7 @@ struct MacUpdaterServices {
 // The updater of the running application: periodic and manual checks of the
 // signed feed, offering a newer release, preparing its download in the
 // background, and handing over to the installer. Main thread only.
-class MacUpdater : public std::enable_shared_from_this<MacUpdater> {
+class Updater : public std::enable_shared_from_this<Updater> {
   public:
     // The outcome of an asynchronous read: the bytes, or the error.
     struct Fetched {
@@ -48,7 +48,7 @@ class MacUpdater : public std::enable_shared_from_this<MacUpdater> {
         std::exception_ptr error;
     };
 
-    static std::shared_ptr<MacUpdater> create(MacUpdaterServices services);
+    static std::shared_ptr<Updater> create(UpdaterServices services);
 
     // At launch: the first check 30 s later, then one every 6 hours.
     void start();
@@ -78,7 +78,7 @@ class MacUpdater : public std::enable_shared_from_this<MacUpdater> {
     static constexpr double kCheckInterval = 21600;
 
   private:
-    explicit MacUpdater(MacUpdaterServices services);
+    explicit Updater(UpdaterServices services);
 
     bool rightBundle();
     std::string installedVersion();
@@ -94,7 +94,7 @@ class MacUpdater : public std::enable_shared_from_this<MacUpdater> {
                std::function<void(std::exception_ptr)> failed);
     void showAlert(const std::string& message, bool activateFirst = true);
 
-    MacUpdaterServices services_;
+    UpdaterServices services_;
     bool busy_ = false;
     std::optional<std::pair<std::string, Bytes>> downloaded_;
     std::optional<std::string> lastOffered_;

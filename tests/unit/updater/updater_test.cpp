@@ -1,4 +1,4 @@
-#include "main/updater/mac_updater.h"
+#include "main/updater/updater.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ class AppProcesses : public PosixProcesses {
     }
 };
 
-class MacUpdaterTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         bundle_ = temp_.path() / "Applications" / "Koravel.app";
@@ -75,10 +75,9 @@ class MacUpdaterTest : public ::testing::Test {
         std::ofstream(bundle_ / "Contents/Info.json", std::ios::trunc) << info.dump();
     }
 
-    std::shared_ptr<MacUpdater> makeUpdater() {
-        return MacUpdater::create({clock_, ui_, workspace_, loginItems_, defaults_, network_,
-                                   worker_, files_, processes_, [this](double) { ++sleeps_; },
-                                   key_.publicKey});
+    std::shared_ptr<Updater> makeUpdater() {
+        return Updater::create({clock_, ui_, workspace_, loginItems_, defaults_, network_, worker_,
+                                files_, processes_, [this](double) { ++sleeps_; }, key_.publicKey});
     }
 
     // Publishes a release: its feed at the feed address and its archive.
@@ -122,7 +121,7 @@ class MacUpdaterTest : public ::testing::Test {
     int sleeps_ = 0;
 };
 
-TEST_F(MacUpdaterTest, ManualCheckShowsOneAlertForEveryOutcome) {
+TEST_F(UpdaterTest, ManualCheckShowsOneAlertForEveryOutcome) {
     struct Case {
         const char* name;
         std::function<void()> serve;
@@ -174,7 +173,7 @@ TEST_F(MacUpdaterTest, ManualCheckShowsOneAlertForEveryOutcome) {
     }
 }
 
-TEST_F(MacUpdaterTest, OfferAlertTextsAndLaterLeavesEverythingAsItWas) {
+TEST_F(UpdaterTest, OfferAlertTextsAndLaterLeavesEverythingAsItWas) {
     publish("1.2.4");
     auto updater = makeUpdater();
     ui_.alertAnswers = {1};
@@ -197,7 +196,7 @@ TEST_F(MacUpdaterTest, OfferAlertTextsAndLaterLeavesEverythingAsItWas) {
               (std::vector<std::string>{"Доступен Koravel 1.2.4", "Доступен Koravel 1.2.4"}));
 }
 
-TEST_F(MacUpdaterTest, MissingInstalledVersionIsNeverOlder) {
+TEST_F(UpdaterTest, MissingInstalledVersionIsNeverOlder) {
     setInstalledVersion(std::nullopt);
     publish("99.0.0");
     auto updater = makeUpdater();
@@ -206,7 +205,7 @@ TEST_F(MacUpdaterTest, MissingInstalledVersionIsNeverOlder) {
     EXPECT_EQ(alertTexts(), std::vector<std::string>{kUpToDate});
 }
 
-TEST_F(MacUpdaterTest, BackgroundChecksDownloadAndAnnounceEachVersionOnce) {
+TEST_F(UpdaterTest, BackgroundChecksDownloadAndAnnounceEachVersionOnce) {
     UpdateRelease published = publish("1.3.0");
     auto updater = makeUpdater();
     std::vector<std::string> announced;
@@ -223,7 +222,7 @@ TEST_F(MacUpdaterTest, BackgroundChecksDownloadAndAnnounceEachVersionOnce) {
     EXPECT_EQ(updater->lastOffered(), "1.3.0");
 }
 
-TEST_F(MacUpdaterTest, FailedBackgroundDownloadIsSilentAndRetriedNextTime) {
+TEST_F(UpdaterTest, FailedBackgroundDownloadIsSilentAndRetriedNextTime) {
     UpdateRelease published = publish("1.3.0");
     network_.serve(published.macURL(), Bytes(299, 'z'));  // one byte short
     auto updater = makeUpdater();
@@ -240,7 +239,7 @@ TEST_F(MacUpdaterTest, FailedBackgroundDownloadIsSilentAndRetriedNextTime) {
     EXPECT_EQ(announced, 1);
 }
 
-TEST_F(MacUpdaterTest, SwitchingOffDuringADownloadStoresButDoesNotAnnounce) {
+TEST_F(UpdaterTest, SwitchingOffDuringADownloadStoresButDoesNotAnnounce) {
     publish("1.3.0");
     auto updater = makeUpdater();
     int announced = 0;
@@ -259,7 +258,7 @@ TEST_F(MacUpdaterTest, SwitchingOffDuringADownloadStoresButDoesNotAnnounce) {
     EXPECT_EQ(announced, 0);
 }
 
-TEST_F(MacUpdaterTest, ChecksWhileBusyAreDropped) {
+TEST_F(UpdaterTest, ChecksWhileBusyAreDropped) {
     publish("1.2.4");
     auto updater = makeUpdater();
     worker_.hold = true;
@@ -274,7 +273,7 @@ TEST_F(MacUpdaterTest, ChecksWhileBusyAreDropped) {
     EXPECT_EQ(requestsFor(UpdateRelease::feed), 1);
 }
 
-TEST_F(MacUpdaterTest, AutomaticSettingDefaultsToOnAndTogglingOnChecksAtOnce) {
+TEST_F(UpdaterTest, AutomaticSettingDefaultsToOnAndTogglingOnChecksAtOnce) {
     auto updater = makeUpdater();
     EXPECT_TRUE(updater->automatic());
     defaults_.setString("checkForUpdatesAutomatically", "no");
@@ -289,7 +288,7 @@ TEST_F(MacUpdaterTest, AutomaticSettingDefaultsToOnAndTogglingOnChecksAtOnce) {
     EXPECT_EQ(requestsFor(UpdateRelease::feed), 1);
 }
 
-TEST_F(MacUpdaterTest, StartChecksAfter30SecondsAndThenEverySixHours) {
+TEST_F(UpdaterTest, StartChecksAfter30SecondsAndThenEverySixHours) {
     publish("1.2.3");
     auto updater = makeUpdater();
     updater->start();
@@ -310,7 +309,7 @@ TEST_F(MacUpdaterTest, StartChecksAfter30SecondsAndThenEverySixHours) {
     EXPECT_EQ(requestsFor(UpdateRelease::feed), 3);
 }
 
-TEST_F(MacUpdaterTest, StartDoesNotCheckWhenAutomaticChecksAreOff) {
+TEST_F(UpdaterTest, StartDoesNotCheckWhenAutomaticChecksAreOff) {
     publish("1.2.3");
     defaults_.setBool("checkForUpdatesAutomatically", false);
     auto updater = makeUpdater();
@@ -319,7 +318,7 @@ TEST_F(MacUpdaterTest, StartDoesNotCheckWhenAutomaticChecksAreOff) {
     EXPECT_EQ(requestsFor(UpdateRelease::feed), 0);
 }
 
-TEST_F(MacUpdaterTest, AnotherBundleIdentifierDisablesEverything) {
+TEST_F(UpdaterTest, AnotherBundleIdentifierDisablesEverything) {
     publish("1.2.4");
     workspace_.bundleIdentifier = "org.example.Fork";
     auto updater = makeUpdater();
@@ -330,7 +329,7 @@ TEST_F(MacUpdaterTest, AnotherBundleIdentifierDisablesEverything) {
     EXPECT_TRUE(ui_.alerts.empty());
 }
 
-TEST_F(MacUpdaterTest, AcceptedOfferStagesTheInstallerAndTerminates) {
+TEST_F(UpdaterTest, AcceptedOfferStagesTheInstallerAndTerminates) {
     UpdateRelease published = publish("1.3.0");
     auto updater = makeUpdater();
     updater->check(false);  // the background check downloads 1.3.0
@@ -361,7 +360,7 @@ TEST_F(MacUpdaterTest, AcceptedOfferStagesTheInstallerAndTerminates) {
     EXPECT_EQ(fs::file_size(work / "update.zip"), 300u);
 }
 
-TEST_F(MacUpdaterTest, InstallOfAnotherVersionDownloadsAnew) {
+TEST_F(UpdaterTest, InstallOfAnotherVersionDownloadsAnew) {
     publish("1.3.0");
     auto updater = makeUpdater();
     updater->check(false);
@@ -375,7 +374,7 @@ TEST_F(MacUpdaterTest, InstallOfAnotherVersionDownloadsAnew) {
     EXPECT_EQ(processes_.launches.at(0)[5], "manual");
 }
 
-TEST_F(MacUpdaterTest, FailedInstallShowsTheAlertAndCanOpenTheDownloadPage) {
+TEST_F(UpdaterTest, FailedInstallShowsTheAlertAndCanOpenTheDownloadPage) {
     publish("1.3.0");
     processes_.installerTakesOver = false;
     auto updater = makeUpdater();
@@ -399,7 +398,7 @@ TEST_F(MacUpdaterTest, FailedInstallShowsTheAlertAndCanOpenTheDownloadPage) {
     }
 }
 
-TEST_F(MacUpdaterTest, FailedDownloadAtInstallShowsTheAlert) {
+TEST_F(UpdaterTest, FailedDownloadAtInstallShowsTheAlert) {
     UpdateRelease published = publish("1.3.0");
     auto updater = makeUpdater();
     network_.serve(published.macURL(), Bytes(300, 'q'));  // wrong digest

@@ -1,0 +1,66 @@
+// AutomaticScheduling: waits until two readings of the anchored field, 25 ms
+// apart, agree before the automatic correction may run. Any counted user
+// action (a newer generation) voids the chain at its next step.
+
+#include "main/controller/automatic_scheduling.h"
+
+#include "main/base/checked.h"
+
+namespace koravel {
+
+namespace {
+
+// The first check runs after the user has typed nothing for this long.
+constexpr double kIdlePause = 0.3;
+constexpr int64_t kSettleAttempts = 6;
+constexpr double kReadingInterval = 0.025;
+
+}  // namespace
+
+AutomaticScheduling::AutomaticScheduling(MainQueue& queue, TextFrontEnd& frontEnd,
+                                         const Switches& switches, std::function<void()> correct)
+    : frontEnd_(frontEnd), switches_(switches), correct_(std::move(correct)), deferred_(queue) {}
+
+void AutomaticScheduling::invalidate() {
+    checkedIncrement(generation_);
+}
+
+void AutomaticScheduling::schedule(const Field& anchor, int64_t generation) {
+    deferred_.later(kIdlePause, [this, anchor, generation] {
+        settleAutomatic(anchor, generation, std::nullopt, kSettleAttempts);
+    });
+}
+
+void AutomaticScheduling::settleAutomatic(const Field& anchor, int64_t generation,
+                                          std::optional<Field> previous, int64_t attempts) {
+    if (generation != generation_) return;
+    if (switches_.paused() || !switches_.automatic()) return;
+    std::optional<FieldApplication> front = frontEnd_.application();
+    if (!front || front->pid != anchor.pid) return;
+    std::optional<Field> reading = frontEnd_.field();
+    if (reading) {
+        if (reading->pid != front->pid || !sameElement(reading->element, anchor.element) ||
+            reading->range.length != 0) {
+            anchor_.reset();
+            diagnostic_ = "focus-or-selection-changed";
+            return;
+        }
+        if (previous && previous->value == reading->value &&
+            previous->range.location == reading->range.location && previous->range.length == 0) {
+            anchor_.reset();
+            correct_();
+            return;
+        }
+    }
+    if (attempts < 1) {
+        anchor_.reset();
+        diagnostic_ = "AX-did-not-settle";
+        return;
+    }
+    deferred_.later(kReadingInterval,
+                    [this, anchor, generation, reading = std::move(reading), attempts] {
+                        settleAutomatic(anchor, generation, reading, attempts - 1);
+                    });
+}
+
+}  // namespace koravel
