@@ -25,6 +25,9 @@ constexpr int kCallTimeoutMs = 100;
 // application answers nothing for this long afterwards.
 constexpr double kStalledCall = 0.08;
 constexpr double kStallSeconds = 1.0;
+// The value and the selection of a field are asked for one right after the
+// other; one reading answers both when the second comes this soon.
+constexpr double kPairSeconds = 0.002;
 // How long an answer of the accessibility bus's switch is reused.
 constexpr double kTrustCacheSeconds = 1.0;
 // Bounds of the tree walk that finds a focused element without the Collection
@@ -276,6 +279,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     if (!target || target->application || !initialized_) return false;
     std::string bus = busOf(*target);
     if (stalled(bus)) return false;
+    reading_.reset();
     double started = now();
     bool written = write(*target, name, value);
     noteCall(bus, started);
@@ -347,12 +351,24 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
     }
     // A password field's text is never read.
     if (role == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
-    if (name == ax::kValue) {
+    if (name == ax::kValue || name == ax::kSelectedTextRange) {
+        const bool value = name == ax::kValue;
+        if (auto paired = pairedReading(accessible, value)) return paired;
         auto state = readText(accessible);
         if (!state) return std::nullopt;
-        return AccessibilityValue(state->value);
+        auto selection = toolkitSelection(state->text.get());
+        if (!selection) {
+            if (value) return AccessibilityValue(state->value);
+            return std::nullopt;
+        }
+        int64_t start = toUtf16Offset(state->value, selection->first, state->unit);
+        int64_t end = toUtf16Offset(state->value, selection->second, state->unit);
+        reading_ = Reading{atspi::retain(accessible), state->value, TextRange{start, end - start},
+                           now(), value};
+        if (value) return AccessibilityValue(state->value);
+        return AccessibilityValue(TextRange{start, end - start});
     }
-    if (name == ax::kSelectedTextRange || name == ax::kSelectedText) {
+    if (name == ax::kSelectedText) {
         auto state = readText(accessible);
         if (!state) return std::nullopt;
         auto selection = toolkitSelection(state->text.get());
@@ -364,6 +380,16 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
         return AccessibilityValue(state->value.substr(size_t(start), size_t(end - start)));
     }
     return std::nullopt;
+}
+
+std::optional<AccessibilityValue> AtspiAccessibility::pairedReading(AtspiAccessible* accessible,
+                                                                    bool value) {
+    std::optional<Reading> reading = std::exchange(reading_, std::nullopt);
+    if (!reading || reading->valueGiven == value || now() - reading->at > kPairSeconds ||
+        !sameObject(reading->accessible.get(), accessible))
+        return std::nullopt;
+    if (value) return AccessibilityValue(std::move(reading->value));
+    return AccessibilityValue(reading->selection);
 }
 
 bool AtspiAccessibility::write(const Element& target, std::string_view name,

@@ -56,6 +56,9 @@ class AtspiAccessibility final : public Accessibility {
     bool write(const atspi::Element& target, std::string_view name,
                const AccessibilityValue& value);
     bool settable(const atspi::Element& target, std::string_view name);
+    // The other half of the reading that answered the value (or the selection)
+    // a moment ago; absent otherwise. Each reading answers each half once.
+    std::optional<AccessibilityValue> pairedReading(AtspiAccessible* accessible, bool value);
 
     // An application whose call ran into the time-out answers nothing for a
     // moment: each later call would wait as long again, and a correction gives
@@ -72,6 +75,14 @@ class AtspiAccessibility final : public Accessibility {
     std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
     std::set<std::string> unfocused_;                    // bus names whose last event was a loss
     std::map<std::string, double> stalledUntil_;         // by bus name
+    struct Reading {
+        atspi::Accessible accessible;
+        std::u16string value;
+        TextRange selection;
+        double at = 0;
+        bool valueGiven = false;  // which half was asked for first
+    };
+    std::optional<Reading> reading_;
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
 };

@@ -127,7 +127,9 @@ void X11KeyboardHolder::releaseChordModifiers(int id) {
 void X11KeyboardHolder::awaitFence() {
     if (shared_->deliveringTaps.load() <= 0) return;
     XNoOp(display_.get());
-    XFlush(display_.get());
+    // A round trip, not a flush: the server passes recorded requests on to the
+    // tap when it next flushes its output, which a reply makes it do.
+    XSync(display_.get(), False);
     shared_->fence.wait(++fencesSent_, kFenceTimeout);
 }
 
