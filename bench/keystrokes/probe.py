@@ -17,8 +17,6 @@ text as typed without the correction. Anything else is damage.
 Prints one JSON object.
 """
 
-import ctypes
-import ctypes.util
 import json
 import os
 import random
@@ -48,69 +46,22 @@ TRIGGERS = {
 # What each key types in either layout.
 CHARACTERS = {"space": (" ", " "), "d": ("d", "в")}
 
-x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-xi = ctypes.CDLL(ctypes.util.find_library("Xi"))
-xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XStringToKeysym.restype = ctypes.c_ulong
-x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import x11_input  # noqa: E402
 
-
-class XDeviceInfo(ctypes.Structure):
-    _fields_ = [("id", ctypes.c_ulong), ("type", ctypes.c_ulong), ("name", ctypes.c_char_p),
-                ("num_classes", ctypes.c_int), ("use", ctypes.c_int),
-                ("inputclassinfo", ctypes.c_void_p)]
-
-
-xi.XListInputDevices.restype = ctypes.POINTER(XDeviceInfo)
-xi.XListInputDevices.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int)]
-xi.XOpenDevice.restype = ctypes.c_void_p
-xi.XOpenDevice.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-xtst.XTestFakeDeviceKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint,
-                                         ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
-                                         ctypes.c_ulong]
-XKB_USE_CORE_KBD = 0x0100
-
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("probe: cannot open the X display")
-
-
-def open_keyboard():
-    count = ctypes.c_int(0)
-    devices = xi.XListInputDevices(display, ctypes.byref(count))
-    for i in range(count.value):
-        if devices[i].name == b"Xvfb keyboard":
-            return xi.XOpenDevice(display, devices[i].id)
+keyboard = x11_input.open_device("Xvfb keyboard")
+if not keyboard:
     sys.exit("probe: no \"Xvfb keyboard\" device (the bench runs on Xvfb)")
-
-
-keyboard = open_keyboard()
-
-
-def keycode(name):
-    return x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+english_layout = x11_input.english_layout
 
 
 def key(name, down):
-    xtst.XTestFakeDeviceKeyEvent(display, keyboard, keycode(name), 1 if down else 0, None, 0, 0)
-    x11.XSync(display, 0)
+    x11_input.key(x11_input.keycode(name), down, keyboard)
 
 
 def tap(name, hold=0.01):
-    key(name, True)
-    time.sleep(hold)
-    key(name, False)
-
-
-def english_layout():
-    x11.XkbLockGroup(display, XKB_USE_CORE_KBD, 0)
-    x11.XSync(display, 0)
+    x11_input.tap(x11_input.keycode(name), hold, keyboard)
 
 
 def walk(node):

@@ -86,13 +86,17 @@ class HostTest : public ::testing::Test {
                                  desktop.defaults, desktop.spellChecker, desktop.process},
                                 sink};
 
-    void doubleShift() {
+    // The gesture's four events, without letting the main queue run.
+    void handDoubleShift() {
         const double t = desktop.clock.uptime();
         const uint64_t down = flag::kShift | flag::kLeftShiftDevice;
         keys.hand(kEventFlagsChanged, key::kLeftShift, down, t);
         keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.04);
         keys.hand(kEventFlagsChanged, key::kLeftShift, down, t + 0.1);
         keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.14);
+    }
+    void doubleShift() {
+        handDoubleShift();
         desktop.runUntilIdle();
     }
 };
@@ -129,12 +133,7 @@ TEST_F(HostTest, KeyThatReachedTheFieldAfterTheGestureMakesTheCorrectionRefuse) 
     // The gesture, then a Space and a D that reach the field before the
     // correction runs and are still on their way to the monitor: the last
     // word is now the user's new "d", which the gesture never meant.
-    const double t = desktop.clock.uptime();
-    const uint64_t down = flag::kShift | flag::kLeftShiftDevice;
-    keys.hand(kEventFlagsChanged, key::kLeftShift, down, t);
-    keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.04);
-    keys.hand(kEventFlagsChanged, key::kLeftShift, down, t + 0.1);
-    keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.14);
+    handDoubleShift();
     EXPECT_EQ(keys.held, 1) << "held from the gesture on";
     editor.focusedElement()->setText(u"ghbdtn d");
     keys.onTheirWay = 2;
