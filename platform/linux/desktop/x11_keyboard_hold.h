@@ -42,12 +42,9 @@ class X11KeyboardHolder {
     X11KeyboardHolder(const X11KeyboardHolder&) = delete;
     X11KeyboardHolder& operator=(const X11KeyboardHolder&) = delete;
 
-    // Whether the server can hold and replay (XInput 2 and XTest).
-    bool available() const { return available_; }
-    // A hold; null when not available.
+    // A hold; null when the server cannot hold and replay (no XInput 2 or
+    // XTest).
     std::unique_ptr<KeyboardHold> hold();
-    // Whether a hold is on now.
-    bool holding() const { return depth_ > 0; }
 
   private:
     class Hold;
