@@ -28,8 +28,9 @@ constexpr double kStallSeconds = 1.0;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
 constexpr double kPairSeconds = 0.002;
-// How long an answer of the accessibility bus's switch is reused.
-constexpr double kTrustCacheSeconds = 1.0;
+// How long an answer of the accessibility bus's switch is reused; its changes
+// are announced and taken at once, so this only guards against a missed one.
+constexpr double kTrustCacheSeconds = 30.0;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
@@ -53,9 +54,34 @@ AtspiAccessibility::AtspiAccessibility(std::function<bool(int32_t, const std::st
     atspi::Error error;
     if (listener_)
         atspi_event_listener_register(listener_, "object:state-changed:focused", error.out());
+    GError* raw = nullptr;
+    sessionBus_ = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_clear_error(&raw);
+    if (sessionBus_)
+        statusSubscription_ = g_dbus_connection_signal_subscribe(
+            sessionBus_.get(), "org.a11y.Bus", "org.freedesktop.DBus.Properties",
+            "PropertiesChanged", "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE,
+            &AtspiAccessibility::onStatusChanged, this, nullptr);
+}
+
+void AtspiAccessibility::onStatusChanged(GDBusConnection*, const char*, const char*, const char*,
+                                         const char*, GVariant* parameters, void* self) {
+    auto* accessibility = static_cast<AtspiAccessibility*>(self);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+    GVariant* changed = g_variant_get_child_value(parameters, 1);
+    gboolean enabled = FALSE;
+    if (g_variant_lookup(changed, "IsEnabled", "b", &enabled)) {
+        accessibility->trusted_ = enabled;
+        accessibility->trustCheckedAt_ = now();
+    } else {
+        accessibility->trustCheckedAt_ = -1;  // invalidated: ask again
+    }
+    g_variant_unref(changed);
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
+    if (statusSubscription_)
+        g_dbus_connection_signal_unsubscribe(sessionBus_.get(), statusSubscription_);
     if (listener_) {
         atspi::Error error;
         atspi_event_listener_deregister(listener_, "object:state-changed:focused", error.out());
@@ -95,13 +121,11 @@ bool AtspiAccessibility::isTrusted() {
     if (trustCheckedAt_ >= 0 && time - trustCheckedAt_ < kTrustCacheSeconds) return trusted_;
     trustCheckedAt_ = time;
     trusted_ = false;
+    if (!sessionBus_) return false;
     GError* raw = nullptr;
-    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    g_clear_error(&raw);
-    if (!bus) return false;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        sessionBus_.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
     g_clear_error(&raw);
     if (!reply) return false;
@@ -117,13 +141,11 @@ bool AtspiAccessibility::isTrusted() {
 void AtspiAccessibility::promptForTrust() {
     // Turns the accessibility bus on for every application; never the screen
     // reader switch (on GNOME that starts Orca).
+    if (!sessionBus_) return;
     GError* raw = nullptr;
-    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    g_clear_error(&raw);
-    if (!bus) return;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        sessionBus_.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        "Set", g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
     g_clear_error(&raw);
     if (reply) g_variant_unref(reply);

@@ -5,6 +5,8 @@
 // application, with a search of the tree when the tracked one lost the focus.
 // Offsets are converted to UTF-16 units whatever the toolkit counts.
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,6 +54,8 @@ class AtspiAccessibility final : public Accessibility {
     atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
+    static void onStatusChanged(GDBusConnection*, const char*, const char*, const char*,
+                                const char*, GVariant* parameters, void* self);
     std::optional<AccessibilityValue> read(const atspi::Element& target, std::string_view name);
     bool write(const atspi::Element& target, std::string_view name,
                const AccessibilityValue& value);
@@ -83,6 +87,8 @@ class AtspiAccessibility final : public Accessibility {
         bool valueGiven = false;  // which half was asked for first
     };
     std::optional<Reading> reading_;
+    std::shared_ptr<GDBusConnection> sessionBus_;
+    unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
 };
