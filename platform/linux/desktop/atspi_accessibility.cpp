@@ -28,6 +28,10 @@ constexpr double kStallSeconds = 1.0;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
 constexpr double kPairSeconds = 0.002;
+// How long the application found for a process is taken as still that
+// process's without asking the bus again (a process id is reused only after
+// its process ended).
+constexpr double kApplicationCheckSeconds = 0.5;
 // How long an answer of the accessibility bus's switch is reused; its changes
 // are announced and taken at once, so this only guards against a missed one.
 constexpr double kTrustCacheSeconds = 30.0;
@@ -159,10 +163,15 @@ ElementRef AtspiAccessibility::applicationElement(int32_t pid) {
 
 Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
     if (auto it = applications_.find(pid); it != applications_.end()) {
+        // Asking the bus costs a round trip, and a correction asks several times.
+        if (now() - it->second.checkedAt < kApplicationCheckSeconds) return it->second.accessible;
         atspi::Error error;
-        if (int32_t(atspi_accessible_get_process_id(it->second.get(), error.out())) == pid &&
-            !error)
-            return it->second;
+        if (int32_t(atspi_accessible_get_process_id(it->second.accessible.get(), error.out())) ==
+                pid &&
+            !error) {
+            it->second.checkedAt = now();
+            return it->second.accessible;
+        }
         applications_.erase(it);
     }
     auto desktop = atspi::adopt(atspi_get_desktop(0));
@@ -170,7 +179,7 @@ Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
     for (auto& app : children(desktop.get())) {
         atspi::Error error;
         if (int32_t(atspi_accessible_get_process_id(app.get(), error.out())) == pid && !error) {
-            applications_[pid] = app;
+            applications_[pid] = {app, now()};
             return app;
         }
     }

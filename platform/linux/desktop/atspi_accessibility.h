@@ -74,11 +74,15 @@ class AtspiAccessibility final : public Accessibility {
     std::function<bool(int32_t, const std::string&)> raiseWindow_;
     AtspiEventListener* listener_ = nullptr;
     bool initialized_ = false;
-    std::map<int32_t, atspi::Accessible> applications_;  // by pid
-    std::map<std::string, Tracked> focused_;             // by bus name
-    std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
-    std::set<std::string> unfocused_;                    // bus names whose last event was a loss
-    std::map<std::string, double> stalledUntil_;         // by bus name
+    struct Application {
+        atspi::Accessible accessible;
+        double checkedAt = 0;  // when the bus last confirmed its process
+    };
+    std::map<int32_t, Application> applications_;  // by pid
+    std::map<std::string, Tracked> focused_;       // by bus name
+    std::map<int32_t, AtspiRole> focusedRoles_;    // by pid, from focus events
+    std::set<std::string> unfocused_;              // bus names whose last event was a loss
+    std::map<std::string, double> stalledUntil_;   // by bus name
     struct Reading {
         atspi::Accessible accessible;
         std::u16string value;
