@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "app/linux_entry.h"
 #include "app/settings_view_adapter.h"
@@ -14,6 +12,7 @@
 #include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
+#include "platform/linux/desktop/session_instance.h"
 #include "platform/linux/linux_acceptance_environment.h"
 #include "platform/linux/linux_process_environment.h"
 #include "platform/linux/package_installation.h"
@@ -22,7 +21,8 @@
 
 namespace koravel {
 
-int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
+int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater,
+                          SessionInstance* instance) {
     QApplication qt(argc, argv);
     // The X11, AT-SPI, XKB and XDG services, with the Qt user interface.
     std::unique_ptr<LinuxDesktop> desktop = LinuxDesktop::create(argc, argv);
@@ -37,7 +37,9 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
     DefaultsStore& defaults = platform.defaults;
 
     CurlNetwork network;
-    ThreadWorker worker;
+    // Quitting stops the updater's transfers and staging and waits for them,
+    // before the services they use go.
+    ThreadWorker worker([&network] { network.cancel(); });
     LinuxAcceptanceEnvironment acceptanceEnvironment;
     auto app = std::make_unique<App>(platform);
     ShellHooks& hooks = app->shell().hooks();
@@ -48,10 +50,8 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
         writeStandardErrorLine("[Koravel] Updates come with the system's packages");
     hooks.makeUpdater = [&] {
         return Updater::create({queue, userInterface, workspace, loginItems, defaults, network,
-                                worker, updater.files, updater.processes, [](double seconds) {
-                                    std::this_thread::sleep_for(
-                                        std::chrono::duration<double>(seconds));
-                                }});
+                                worker, updater.files, updater.processes,
+                                [&worker](double seconds) { worker.sleep(seconds); }});
     };
     hooks.finishUpdate = [&](const std::vector<std::string>& startArguments,
                              const std::string& bundleID) {
@@ -59,8 +59,17 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater) {
         finishUpdate(startArguments, bundleID, system);
     };
     // Startup runs once the loop is up, as the platform reports a finished launch.
-    QTimer::singleShot(0, &qt, [&app] { app->start(); });
+    QTimer::singleShot(0, &qt, [&app, &desktop, instance] {
+        app->start();
+        if (std::optional<std::string> aside = desktop->settingsMovedAside()) {
+            app->shell().tellUser("Файл настроек был повреждён и отложен: " + *aside +
+                                  ". Настройки начаты заново.");
+        }
+        // Started again, the program shows its window.
+        if (instance) instance->setActivated([&app] { app->shell().reopen(false); });
+    });
     const int status = QApplication::exec();
+    if (instance) instance->setActivated({});
     app.reset();
     return status;
 }

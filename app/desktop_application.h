@@ -7,8 +7,12 @@
 
 namespace koravel {
 
+class SessionInstance;
+
 // Runs until the user quits; answers the event loop's status. 1 without an X
-// display.
-int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater);
+// display. `instance` (the session's claim, may be null) opens the settings
+// window when the program is started again.
+int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater,
+                          SessionInstance* instance);
 
 }  // namespace koravel

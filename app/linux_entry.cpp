@@ -1,13 +1,9 @@
 #include "app/linux_entry.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "main/app/entry.h"
@@ -20,6 +16,7 @@
 
 #if KORAVEL_DESKTOP_APPLICATION
 #include "app/desktop_application.h"
+#include "platform/linux/desktop/session_instance.h"
 #endif
 
 namespace koravel {
@@ -39,58 +36,15 @@ std::optional<std::string> ownBundleIdentifier(Processes& processes) {
 
 namespace {
 
-// Processes running this same executable file, found through /proc: the
-// copies of a program started outside a bundle, which have no identifier of
-// their own to be found by.
-std::vector<RunningApplication> copiesOf(const std::string& executable,
-                                         const std::string& bundleIdentifier) {
-    namespace fs = std::filesystem;
-    std::vector<RunningApplication> copies;
-    for (int pid : processIDs()) {
-        std::error_code unreadable;
-        const fs::path target =
-            fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", unreadable);
-        if (unreadable || target != executable) continue;
-        RunningApplication copy;
-        copy.pid = static_cast<int32_t>(pid);
-        copy.bundleIdentifier = bundleIdentifier;
-        copies.push_back(copy);
-    }
-    return copies;
-}
-
-// Whether `pid` belongs to this user's desktop session: same user and, when
-// this process has a display, the same display. One copy runs per session, as
-// one copy runs per login on other systems; a copy on another display (a
-// private test desktop, another seat) is left alone.
-bool inThisSession(int32_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat info {};
-    if (::stat(proc.c_str(), &info) != 0 || info.st_uid != ::getuid()) return false;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return true;
-    std::ifstream in(proc + "/environ", std::ios::binary);
-    const std::string environ((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    const std::string wanted = std::string("DISPLAY=") + display;
-    size_t start = 0;
-    while (start < environ.size()) {
-        size_t end = environ.find('\0', start);
-        if (end == std::string::npos) end = environ.size();
-        if (environ.compare(start, end - start, wanted) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 constexpr const char* kUsage =
     "Usage: koravel [--background]\n"
     "\n"
     "Fixes text typed in the wrong keyboard layout between Russian (ЙЦУКЕН) and\n"
-    "English (QWERTY). Koravel lives in the system tray of an X11 session: tap\n"
-    "Shift twice and the last word (or the selection) is converted in place and the\n"
-    "layout switched; the same gesture again reverses it. Password fields are never\n"
-    "touched. Only one copy runs per session; a second start exits at once.\n"
+    "English (QWERTY). Koravel lives in the tray of an X11 session: tap Shift twice\n"
+    "and the last word (or the selection) is converted in place and the layout\n"
+    "switched; the same gesture again reverses it. Password fields are never\n"
+    "touched. One copy runs per session: starting it again opens the running\n"
+    "copy's settings window.\n"
     "\n"
     "Options:\n"
     "  --background          start in the tray without opening the settings window\n"
@@ -100,9 +54,9 @@ constexpr const char* kUsage =
     "\n"
     "See koravel(1) and koravel-convert(1).\n";
 
-// "--help" and "--version" as every Linux program answers them: on standard
-// output, status 0, before any desktop service is touched. Absent for any
-// other command line.
+// "--help" and "--version" as Linux programs answer them: on standard output,
+// status 0, before any desktop service is touched. Absent for any other
+// command line.
 std::optional<std::string> informationRequested(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") return std::string(kUsage);
@@ -129,23 +83,32 @@ int linuxMain(int argc, char** argv) {
         applyUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
     };
     entry.mainBundleIdentifier = [&updater] { return ownBundleIdentifier(updater.processes); };
-    entry.runningApplications = [&updater](std::string_view bundleIdentifier) {
-        std::vector<RunningApplication> running =
-            updater.processes.runningApplications(std::string(bundleIdentifier));
-        std::optional<std::string> executable = updater.processes.executablePath();
-        if (executable && !bundlelayout::bundleOfExecutable(*executable)) {
-            for (RunningApplication& copy : copiesOf(*executable, std::string(bundleIdentifier)))
-                running.push_back(std::move(copy));
+#if KORAVEL_DESKTOP_APPLICATION
+    std::unique_ptr<SessionInstance> instance;
+    entry.claimSession = [&instance](const std::string& bundleIdentifier, bool showOther) {
+        SessionInstance::Claim claim = SessionInstance::Claim::noBus;
+        instance = SessionInstance::claim(bundleIdentifier, claim);
+        switch (claim) {
+            case SessionInstance::Claim::owner:
+                return true;
+            case SessionInstance::Claim::noBus:
+                writeStandardErrorLine(
+                    "[Koravel] No session bus: another copy in this session cannot be found");
+                return true;
+            case SessionInstance::Claim::another:
+                if (showOther && !SessionInstance::activateOwner(bundleIdentifier))
+                    writeStandardErrorLine("[Koravel] Koravel already runs but did not answer");
+                return false;
         }
-        std::erase_if(running,
-                      [](const RunningApplication& other) { return !inThisSession(other.pid); });
-        return running;
+        return true;
     };
-    entry.pid = static_cast<int32_t>(::getpid());
+#else
+    entry.claimSession = [](const std::string&, bool) { return true; };
+#endif
     entry.writeErrorLine = writeStandardErrorLine;
     entry.runApplication = [&] {
 #if KORAVEL_DESKTOP_APPLICATION
-        return runDesktopApplication(argc, argv, updater);
+        return runDesktopApplication(argc, argv, updater, instance.get());
 #else
         writeStandardErrorLine(
             "[Koravel] Built without the desktop backend: only --install-update is available");

@@ -29,8 +29,10 @@ class SettingsViewAdapter final : public ui::SettingsViewModel {
     CorrectionShortcut correctionShortcut() const override { return model_.correctionShortcut(); }
     bool keyboardUndo() const override { return model_.keyboardUndo(); }
     std::string shortcutError() const override { return model_.shortcutError(); }
+    std::vector<std::string> notices() const override { return model_.notices(); }
 
     Subscription observe(std::function<void()> changed) override;
+    void setShown(bool shown) override { model_.setShown(shown); }
 
     void setAutomatic(bool on) override { model_.setAutomatic(on); }
     void setPaused(bool on) override { model_.setPaused(on); }

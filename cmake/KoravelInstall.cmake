@@ -55,6 +55,9 @@ function(koravel_add_installation)
     install(TARGETS koravel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     list(APPEND manuals koravel)
   endif()
+  if(TARGET koravel-ibus)
+    list(APPEND manuals koravel-ibus)
+  endif()
 
   # Manual pages and the changelog go compressed, as Debian ships them
   # (gzip -n: no name or time stamp, so a rebuild gives the same bytes).

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 4:  // bundle manifest and information dictionary
             refusalsOnly([&] {
-                auto entries = bundlemanifest::decode(bytes);
+                const auto entries = bundlemanifest::decode(bytes).entries;
                 for (std::size_t i = 1; i < entries.size(); ++i) {
                     require(entries[i - 1].path < entries[i].path);
                 }

@@ -4,6 +4,7 @@
 // by attribute name. The callers check the types of the values themselves.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "main/base/text_range.h"
+#include "platform/subscription.h"
 
 namespace koravel {
 
@@ -70,6 +72,13 @@ class Accessibility {
     virtual bool isTrusted() = 0;
     // Asks the system to show its own permission prompt when not yet trusted.
     virtual void promptForTrust() = 0;
+    // Calls `changed` on the main thread whenever the answer of isTrusted may
+    // have changed, until the handle goes away. A service that cannot tell
+    // answers an empty handle and never calls.
+    [[nodiscard]] virtual Subscription observeTrust(std::function<void()> changed) {
+        (void)changed;
+        return {};
+    }
 
     // The root element of the application with that process. Absent only when the
     // service is unavailable; an element of a process that does not exist answers

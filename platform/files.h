@@ -72,6 +72,8 @@ class Directory {
     virtual bool contains(const std::string& name) = 0;
     // The size of a regular file; absent for another kind of entry.
     virtual std::optional<std::int64_t> fileSize(const std::string& name) = 0;
+    // The permission bits (07777) of an entry (of a link itself, not followed).
+    virtual std::uint32_t permissions(const std::string& name) = 0;
     // The content of a regular file, which must not be longer than `limit`.
     virtual Bytes readFile(const std::string& name, std::int64_t limit) = 0;
     // Creates a folder (parents must exist).

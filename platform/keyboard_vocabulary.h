@@ -72,6 +72,29 @@ inline constexpr uint64_t kLeftShiftDevice = 0x2;
 inline constexpr uint64_t kRightShiftDevice = 0x4;
 }  // namespace flag
 
+// The event flag a modifier key sets (Shift, Control, Option, Command, Fn);
+// 0 for any other key. Code 54 is the right Command key.
+constexpr uint64_t modifierFlag(int64_t keyCode) {
+    switch (keyCode) {
+        case key::kLeftShift:
+        case key::kRightShift:
+            return flag::kShift;
+        case key::kLeftControl:
+        case key::kRightControl:
+            return flag::kControl;
+        case key::kLeftOption:
+        case key::kRightOption:
+            return flag::kOption;
+        case key::kCommand:
+        case 54:
+            return flag::kCommand;
+        case key::kFunction:
+            return flag::kFunction;
+        default:
+            return 0;
+    }
+}
+
 // Modifier mask of a hot-key registration (the Carbon modifier bits, not the
 // event flags above).
 namespace hotkey_modifier {
@@ -81,5 +104,15 @@ inline constexpr uint32_t kOption = 0x0800;
 inline constexpr uint32_t kControl = 0x1000;
 inline constexpr uint32_t kControlOption = kControl | kOption;
 }  // namespace hotkey_modifier
+
+// The hot-key modifier mask of a key event's flags.
+constexpr uint32_t hotKeyModifiers(uint64_t flags) {
+    uint32_t modifiers = 0;
+    if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
+    if (flags & flag::kOption) modifiers |= hotkey_modifier::kOption;
+    if (flags & flag::kCommand) modifiers |= hotkey_modifier::kCommand;
+    if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;
+    return modifiers;
+}
 
 }  // namespace koravel

@@ -24,16 +24,18 @@ struct HttpsResponse {
     std::string error;                 // the transport's description
 };
 
-// HTTPS only, redirects included; no local cache; 30 s for the whole
-// request and a low-speed cut-off; the body is not decompressed.
+// HTTPS only, redirects included; no local cache; 30 s of silence (no
+// connection, no data) or of a crawl ends a request, however long it has run;
+// the body is not decompressed.
 class Network {
   public:
     virtual ~Network() = default;
 
     // Blocks until the request ends: call it from a worker thread, never from
-    // the main thread. Reads at most `limit` bytes of body: a longer declared
-    // length stops before the body is read, a longer body stops at the byte
-    // that would exceed the limit. A status other than 200 ends the request
+    // the main thread. Reads at most `limit` bytes of the final response's
+    // body (a redirect's own body does not count): a longer declared length
+    // stops before the body is read, a longer body stops at the byte that
+    // would exceed the limit. A status other than 200 ends the request
     // without reading the body.
     virtual HttpsResponse get(const std::string& address, std::int64_t limit) = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/keyboard_events.h"
 #include "platform/login_items.h"
 #include "platform/main_queue.h"
+#include "platform/notifications.h"
 #include "platform/process_environment.h"
 #include "platform/spell_checker.h"
 #include "platform/user_interface.h"
@@ -30,6 +31,7 @@ struct Platform {
     ProcessEnvironment& process;
     DefaultsStore& defaults;
     SpellChecker& spellChecker;
+    Notifications& notifications;
 };
 
 }  // namespace koravel

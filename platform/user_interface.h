@@ -54,6 +54,9 @@ class StatusItem {
     virtual void setToolTip(const std::string& toolTip) = 0;
     virtual void setAccessibilityLabel(const std::string& label) = 0;
     virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+    // Whether a tray or panel shows the item now; without one the program can
+    // only be reached through its windows (or by starting it again).
+    virtual bool isVisible() const = 0;
 };
 
 // A modal alert. Without buttons the platform's single default button is shown.
@@ -69,6 +72,9 @@ class SettingsWindow {
     virtual ~SettingsWindow() = default;
     // Shows the window (again) in front of the program's other windows.
     virtual void show() = 0;
+    // Calls `closed` on the main thread each time the user closes the window
+    // (it is only hidden).
+    virtual void setClosedHandler(std::function<void()> closed) = 0;
 };
 
 class UserInterface {
@@ -83,6 +89,8 @@ class UserInterface {
     // Shows the alert and blocks until it is dismissed; answers the index of the
     // chosen button (0 for the default button), or -1 when it could not be shown.
     virtual int runModal(const Alert& alert) = 0;
+    // Brings the alert being shown (if any) to the front.
+    virtual void raiseModal() = 0;
 
     // Plays the system alert sound.
     virtual void playAlertSound() = 0;

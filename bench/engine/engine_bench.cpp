@@ -7,19 +7,22 @@
 #include <vector>
 
 #include "main/engine/layout.h"
+#include "main/engine/unicode.h"
 #include "main/keyboard/double_shift.h"
 
 namespace koravel {
 namespace {
 
 // About `units` UTF-16 units of lines mixing Russian and English words, each
-// also typed in the wrong layout, with punctuation, numbers and emoji.
-std::u16string mixedText(size_t units) {
-    const std::vector<std::u16string> words = {
+// also typed in the wrong layout, with punctuation, numbers and (unless
+// `plain`) emoji and a combining accent.
+std::u16string mixedText(size_t units, bool plain = false) {
+    std::vector<std::u16string> words = {
         u"привет",  u"мир",   u"сегодня", u"хорошая", u"погода", u"ghbdtn", u"vbh",
         u"ctujlyz", u"hello", u"world",   u"release", u"notes",  u"руддщ",  u"цщкдв",
-        u"Ghbdtn,", u"2024",  u"12:30",   u"😀",       u"(ok)",   u"k.,jq",  u"e\u0301t",
+        u"Ghbdtn,", u"2024",  u"12:30",   u"(ok)",    u"k.,jq",
     };
+    if (!plain) words.insert(words.end(), {u"😀", u"e\u0301t"});
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
     std::u16string text;
@@ -56,6 +59,20 @@ void BM_ConvertMegabyte(benchmark::State& state) {
     convertText(state, text);
 }
 BENCHMARK(BM_ConvertMegabyte);
+
+// The same text as UTF-8, converted on its bytes as koravel-convert does;
+// with argument 1 without the emoji and accents that take the UTF-16 path.
+void BM_ConvertUtf8Megabyte(benchmark::State& state) {
+    const std::string text = unicode::toUtf8(mixedText(512 * 1024, state.range(0) == 1));
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(Layout::convertUtf8Appending(text, std::nullopt, out));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ConvertUtf8Megabyte)->Arg(0)->Arg(1);
 
 // The word before the caret at the end of a short and of a long field.
 void BM_LastWord(benchmark::State& state) {

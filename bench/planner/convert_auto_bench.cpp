@@ -1,6 +1,6 @@
-// koravel-convert --auto on a large text, through the built program: words per
-// second, including the start (loading the dictionaries), which the run with
-// no words measures on its own.
+// koravel-convert --auto on a large text, through the built program: lines and
+// words per second, including the start (loading the dictionaries), which the
+// run with no lines measures on its own; and on one long line.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -30,7 +30,9 @@ constexpr const char* kLines[] = {
     "руддщ цщкдв ершы шы ф дшту 2024 ерфе ш ензув шт еру цкщтп дфнщген\n",
 };
 
-void BM_ConvertAuto(benchmark::State& state) {
+// Runs koravel-convert --auto on `input` with an empty settings folder (so
+// that the user's own words do not count), timing each run.
+void timeConversion(benchmark::State& state, const std::string& input) {
     const fs::path program = converter();
     if (!fs::exists(program)) {
         state.SkipWithError("koravel-convert is not built");
@@ -39,19 +41,7 @@ void BM_ConvertAuto(benchmark::State& state) {
     const fs::path folder =
         fs::temp_directory_path() / ("koravel-auto-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder / "config");
-    const auto lines = state.range(0);
-    int64_t words = 0;
-    {
-        std::ofstream input(folder / "input");
-        for (int64_t i = 0; i < lines; ++i) {
-            const std::string line = kLines[i % 4];
-            input << line;
-            std::istringstream split(line);
-            for (std::string word; split >> word;)
-                ++words;
-        }
-    }
-    // An empty settings folder, so that the user's own words do not count.
+    std::ofstream(folder / "input") << input;
     const std::string command = "XDG_CONFIG_HOME='" + (folder / "config").string() + "' '" +
                                 program.string() + "' --auto < '" + (folder / "input").string() +
                                 "' > /dev/null";
@@ -64,10 +54,50 @@ void BM_ConvertAuto(benchmark::State& state) {
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
     fs::remove_all(folder);
 }
+
+int64_t countWords(const std::string& text) {
+    std::istringstream split(text);
+    int64_t words = 0;
+    for (std::string word; split >> word;)
+        ++words;
+    return words;
+}
+
+// Many short lines: lines per second (the run with none measures the start).
+void BM_ConvertAuto(benchmark::State& state) {
+    const auto lines = state.range(0);
+    std::string input;
+    for (int64_t i = 0; i < lines; ++i)
+        input += kLines[i % 4];
+    timeConversion(state, input);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(countWords(input)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
 BENCHMARK(BM_ConvertAuto)->Arg(0)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One line of many words: the time per word stays the same as the line grows.
+void BM_ConvertAutoOneLine(benchmark::State& state) {
+    std::string input;
+    int64_t words = 0;
+    for (size_t i = 0; words < state.range(0); ++i) {
+        std::string line = kLines[i % 4];
+        line.back() = ' ';  // the lines run on
+        words += countWords(line);
+        input += line;
+    }
+    input += "\n";
+    timeConversion(state, input);
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ConvertAutoOneLine)
+    ->Arg(16384)
+    ->Arg(131072)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -80,6 +80,7 @@ NativeAcceptance::NativeAcceptance(Shell& shell, AcceptanceEnvironment& environm
     originalShortcut = pipeline.shortcutPreferences().correction();
     originalKeyboardUndo = pipeline.shortcutPreferences().keyboardUndo();
     originalVoronKnown = pipeline.preferences().knows(u"voron", "en");
+    originalDaKnown = pipeline.preferences().knows(u"da", "en");
 }
 
 NativeAcceptance::~NativeAcceptance() {
@@ -188,6 +189,7 @@ void NativeAcceptance::finish() {
     if (finished_) return;
     finished_ = true;
     if (!originalVoronKnown) pipeline.preferences().removeKnownWord(u"voron");
+    if (!originalDaKnown) pipeline.preferences().removeKnownWord(u"da");
     postShift(false);
     if (shell.shortcuts().setCorrection(originalShortcut))
         pipeline.shortcutPreferences().setCorrection(originalShortcut);

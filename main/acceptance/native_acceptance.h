@@ -64,6 +64,9 @@ class NativeAcceptance final : public AcceptanceRun {
     CorrectionShortcut originalShortcut = CorrectionShortcut::doubleShift;
     bool originalKeyboardUndo = false;
     bool originalVoronKnown = false;
+    // Whether "da" was a known English word: the rows about it need it known,
+    // and no platform dictionary can be relied on to know it.
+    bool originalDaKnown = false;
     std::vector<AcceptanceRow> results;
     std::optional<RunningApplication> editor;
     std::optional<InputSource> originalInput;

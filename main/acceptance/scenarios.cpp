@@ -364,7 +364,11 @@ void NativeAcceptance::fastContinuation() {
 }
 
 // Rows 37 to 41: a two-letter word, its layout, its undo and a space after it.
+// "da" is made a known English word first, as a user would: only then would
+// the automatic pass turn "вф" into "da", and rows 41 and 43 show that an
+// undone or manual correction holds against it.
 void NativeAcceptance::singleEditCases() {
+    pipeline.preferences().addKnownWord(u"da");
     setAuto(false);
     if (!prepare(u"вф", {2, 0})) return finish();
     doubleShift([this] {

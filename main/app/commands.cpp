@@ -2,30 +2,14 @@
 
 #include "main/app/shell.h"
 #include "main/app/shell_texts.h"
+#include "main/controller/hot_key_action.h"
 #include "main/settings/settings_model.h"
 #include "main/updater/updater.h"
 
 namespace koravel {
 
 void Shell::performHotKey(uint32_t identifier) {
-    // A paused program ignores the key before the gate sees it, so a press
-    // made while paused does not count against the next one.
-    if (pipeline_.switches().paused()) return;
-    if (!shortcutGate_.accept(identifier, platform_.mainQueue.uptime())) return;
-    pipeline_.interrupt();
-    switch (identifier) {
-        case GlobalShortcuts::kCorrectionId:
-            pipeline_.correct(false, false);
-            break;
-        case GlobalShortcuts::kUndoId:
-            pipeline_.undo();
-            break;
-        case GlobalShortcuts::kCharacterId:
-            pipeline_.correct(false, true);
-            break;
-        default:
-            break;
-    }
+    koravel::performHotKey(pipeline_, shortcutGate_, identifier, platform_.mainQueue.uptime());
 }
 
 void Shell::toggleAuto() {
@@ -47,7 +31,12 @@ void Shell::showSettings() {
         auto model = std::make_unique<SettingsModel>(*this);
         settingsWindow_ = platform_.userInterface.createSettingsWindow(*model);
         // Without a window the model would only tick; the next request tries again.
-        if (settingsWindow_) settingsModel_ = std::move(model);
+        if (settingsWindow_) {
+            settingsModel_ = std::move(model);
+            settingsWindow_->setClosedHandler([self = weak()] {
+                if (auto shell = self.lock()) shell->settingsWindowClosed();
+            });
+        }
     }
     if (settingsWindow_) settingsWindow_->show();
     platform_.userInterface.activate();

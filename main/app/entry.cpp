@@ -1,5 +1,6 @@
 #include "main/app/entry.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "main/app/shell_texts.h"
@@ -27,9 +28,11 @@ int runEntry(const std::vector<std::string>& arguments, EntryServices& services)
 
     const std::string bundle =
         services.mainBundleIdentifier().value_or(std::string(shell::kDefaultBundleIdentifier));
-    for (const RunningApplication& running : services.runningApplications(bundle)) {
-        if (running.pid != services.pid) return 0;
-    }
+    // Started again while it runs, the program is shown, as a launcher's
+    // click on a running program shows it; a background start only stops.
+    const bool showOther = std::find(arguments.begin(), arguments.end(),
+                                     shell::kBackgroundArgument) == arguments.end();
+    if (!services.claimSession(bundle, showOther)) return 0;
 
     return services.runApplication();
 }

@@ -4,14 +4,11 @@
 // then the application. The executable's main() supplies the services and
 // returns the status this answers.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/workspace.h"
 
 namespace koravel {
 
@@ -21,10 +18,11 @@ struct EntryServices {
     std::function<void(const std::vector<std::string>& arguments)> installUpdate;
     // This program's bundle identifier; absent outside a bundle.
     std::function<std::optional<std::string>()> mainBundleIdentifier;
-    // The running applications with that bundle identifier, in the platform's order.
-    std::function<std::vector<RunningApplication>(std::string_view bundleIdentifier)>
-        runningApplications;
-    int32_t pid = 0;
+    // Makes this copy the one copy of the session for that bundle identifier:
+    // true when it is (also when nothing can tell); false when another copy
+    // runs, which has then been asked to show its settings window if
+    // `showOther` is true.
+    std::function<bool(const std::string& bundleIdentifier, bool showOther)> claimSession;
     std::function<void(std::string_view line)> writeErrorLine;
     // Creates the application and runs its event loop until it quits; answers
     // the loop's status (0 when it ends normally).
@@ -36,7 +34,8 @@ struct EntryServices {
 bool isInstallerMode(const std::vector<std::string>& arguments);
 
 // The exit status: installer mode 0 or 1; 0 when another copy already runs
-// (nothing else is done); otherwise the status of the application's loop.
+// (it shows its settings window unless "--background" was given; nothing else
+// is done); otherwise the status of the application's loop.
 int runEntry(const std::vector<std::string>& arguments, EntryServices& services);
 
 }  // namespace koravel

@@ -2,12 +2,21 @@
 
 #include "main/app/shell.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "main/base/platform_words.h"
 #include "main/settings/settings_model.h"
 #include "main/updater/updater.h"
 
 namespace koravel {
+
+namespace {
+
+// How long a reported message stays as the tool tip's last line.
+constexpr double kReportLineSeconds = 1.0;
+
+}  // namespace
 
 Shell::Shell(Platform& platform, CorrectionPipeline& pipeline)
     : platform_(platform), pipeline_(pipeline), shortcuts_(platform.hotKeys) {}
@@ -24,8 +33,25 @@ void Shell::report(std::string_view message, bool failure) {
     updateIndicator();
     if (status_ && status_->hasButton()) {
         status_->setToolTip(status_->toolTip() + "\n" + std::string(message));
+        // The message's line leaves the tool tip a second later.
+        platform_.mainQueue.postAfter(kReportLineSeconds, [self = weak()] {
+            if (auto shell = self.lock()) shell->updateIndicator();
+        });
     }
     if (failure) platform_.userInterface.playAlertSound();
+}
+
+void Shell::tellUser(std::string_view message) {
+    if (!addNotice(message)) return;
+    report(message, true);
+    platform_.notifications.post("Koravel", std::string(message));
+}
+
+bool Shell::addNotice(std::string_view message) {
+    if (std::find(notices_.begin(), notices_.end(), message) != notices_.end()) return false;
+    notices_.emplace_back(message);
+    if (settingsModel_) settingsModel_->refresh();
+    return true;
 }
 
 void Shell::updateIndicator() {
@@ -43,7 +69,7 @@ void Shell::updateIndicator() {
         text = "Конфликт: завершите Lang Switcher";
         symbol = "exclamationmark.circle";
     } else if (!platform_.accessibility.isTrusted() || !platform_.keyboard.mayListen()) {
-        text = "Нужны разрешения macOS";
+        text = std::string(kWords.needsPermissions);
         symbol = "exclamationmark.circle";
     } else if (switches.paused()) {
         text = "Пауза";

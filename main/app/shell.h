@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/app/shell_hooks.h"
 #include "main/controller/correction_pipeline.h"
@@ -22,6 +23,9 @@ namespace koravel {
 
 class SettingsModel;
 class Updater;
+
+// The usage instructions the help shows, for that correction shortcut.
+std::string usageHelp(CorrectionShortcut shortcut);
 
 class Shell {
   public:
@@ -43,6 +47,14 @@ class Shell {
     // indicator, the tool tip and, for a failure, the alert sound.
     void report(std::string_view message, bool failure = false);
     void updateIndicator();
+    // A failure the user must see even with no window open (a hot key taken at
+    // startup, a settings file set aside, a permission not granted): reported
+    // as a failure, shown in the settings window and posted once as a desktop
+    // notification. The same message again changes nothing.
+    void tellUser(std::string_view message);
+    // What the settings window shows above its footer: the failures told and
+    // the instructions it was asked to show, oldest first (UTF-8).
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // A pressed hot key (1 correction, 2 undo, 3 single character).
     void performHotKey(uint32_t identifier);
@@ -54,8 +66,14 @@ class Shell {
     void toggleUpdateChecks();
     void quit();
     void permissions();
+    // Opens the system's keyboard-monitoring settings; where there are none,
+    // the settings window says what to do.
+    void openMonitoring();
     void checkKeyboardConflict();
+    // The usage help; while it is open, a second request brings it forward.
     void help();
+    // The user closed the settings window.
+    void settingsWindowClosed();
 
     CorrectionPipeline& pipeline() { return pipeline_; }
     Platform& platform() { return platform_; }
@@ -86,6 +104,11 @@ class Shell {
     void makeMenu();
     void registerHotKeys();
     void startAcceptanceOrSettings();
+    // Opens the system's settings at that address, or shows `instructions`
+    // in the settings window when there is nothing to open.
+    void openSettingsPane(std::string_view address, std::string_view instructions);
+    // Adds a notice for the settings window; false when it is there already.
+    bool addNotice(std::string_view message);
 
     Platform platform_;
     CorrectionPipeline& pipeline_;
@@ -99,8 +122,8 @@ class Shell {
     std::shared_ptr<MenuItem> pauseItem_;
     std::shared_ptr<MenuItem> checkUpdateItem_;
     std::shared_ptr<MenuItem> automaticUpdateItem_;
-    Subscription indicatorTimer_;
     Subscription inputSourceObserver_;
+    Subscription trustObserver_;
     Subscription launchObserver_;
     Subscription terminationObserver_;
 
@@ -109,6 +132,8 @@ class Shell {
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::shared_ptr<AcceptanceRun> acceptance_;
     std::shared_ptr<Updater> updater_;
+    std::vector<std::string> notices_;
+    bool helpShown_ = false;
 
     // Work posted for later holds this weakly and does nothing once it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -13,6 +13,8 @@ inline constexpr std::string_view kDefaultBundleIdentifier = "local.ardel.Korave
 // Another keyboard-layout utility whose hot keys collide with ours.
 inline constexpr std::string_view kConflictingBundleIdentifier = "com.devdanpro.LangSwitcher";
 
+// The system's settings of the accessibility permission and of keyboard
+// monitoring (on Linux the desktop's accessibility and keyboard settings).
 inline constexpr std::string_view kAccessibilityPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 inline constexpr std::string_view kInputMonitoringPane =
@@ -28,7 +30,8 @@ inline constexpr std::string_view kInfoTitle = "Исправление: выде
 inline constexpr std::string_view kOpenTitle = "Открыть Koravel…";
 inline constexpr std::string_view kAutoTitle = "Автоисправление RU ↔ EN";
 inline constexpr std::string_view kPauseTitle = "Пауза";
-inline constexpr std::string_view kCharacterTitle = "Исправить символ слева от курсора · ⌃⌥.";
+// Followed by the chord.
+inline constexpr std::string_view kCharacterTitle = "Исправить символ слева от курсора · ";
 inline constexpr std::string_view kUndoTitle = "Отменить последнее исправление";
 inline constexpr std::string_view kPermissionsTitle = "Разрешить управление текстом…";
 inline constexpr std::string_view kReconnectTitle = "Подключить клавиатуру повторно";
@@ -42,11 +45,13 @@ inline constexpr std::string_view kQuitTitle = "Завершить Koravel";
 // Status messages.
 inline constexpr std::string_view kAutoOn = "Автоисправление включено";
 inline constexpr std::string_view kAutoOff = "Автоисправление выключено";
+// After the chord.
 inline constexpr std::string_view kCharacterKeyTaken =
-    "⌃⌥. занято: исправление символа доступно в меню";
+    " занято: исправление символа доступно в меню";
 inline constexpr std::string_view kCorrectionKeyTaken =
     "Горячая клавиша занята — используйте двойной Shift";
 inline constexpr std::string_view kUndoKeyTaken = "Клавиша отмены занята — отмена доступна в меню";
+inline constexpr std::string_view kNoTrayTitle = "Koravel продолжает работать";
 inline constexpr std::string_view kConflict =
     "Конфликт клавиш: завершите оригинальный Lang Switcher";
 

@@ -1,11 +1,12 @@
-// Startup: the status item, observers, the menu, the indicator timer, the hot
-// keys, the keyboard monitor, the update hand-shake, then the acceptance run or
-// the settings window.
+// Startup: the status item, observers, the menu, the hot keys, the keyboard
+// monitor, the update hand-shake, then the acceptance run or the settings
+// window.
 
 #include <algorithm>
 
 #include "main/app/shell.h"
 #include "main/app/shell_texts.h"
+#include "main/base/platform_words.h"
 #include "main/updater/update_release.h"
 #include "main/updater/updater.h"
 
@@ -36,7 +37,10 @@ void Shell::start() {
     terminationObserver_ = platform_.workspace.observeTerminations(conflictCheck);
     checkKeyboardConflict();
 
-    indicatorTimer_ = platform_.mainQueue.repeating(1.0, [self] {
+    // The indicator follows events (the input source, the applications, the
+    // permission, the user's commands) instead of a timer, so that an idle
+    // program is never woken.
+    trustObserver_ = platform_.accessibility.observeTrust([self] {
         if (auto shell = self.lock()) shell->updateIndicator();
     });
 
@@ -62,7 +66,8 @@ void Shell::makeMenu() {
     autoItem_->setChecked(pipeline_.switches().automatic());
     pauseItem_ = item(text(shell::kPauseTitle), &Shell::togglePause, *menu);
     pauseItem_->setChecked(false);
-    item(text(shell::kCharacterTitle), &CorrectionPipeline::correctCharacter, *menu);
+    item(text(shell::kCharacterTitle) + text(kWords.characterChord),
+         &CorrectionPipeline::correctCharacter, *menu);
     item(text(shell::kUndoTitle), &CorrectionPipeline::undo, *menu);
     menu->addSeparator();
     item(text(shell::kPermissionsTitle), &Shell::permissions, *menu);
@@ -96,14 +101,17 @@ void Shell::registerHotKeys() {
         if (auto shell = self.lock()) shell->performHotKey(identifier);
     };
     ShortcutPreferences& preferences = pipeline_.shortcutPreferences();
-    if (!shortcuts_.setCharacterCorrection()) report(shell::kCharacterKeyTaken);
+    // A key taken at startup changes what the user's keys do, so the user
+    // is told where it can be seen, not only in the menu's first row.
+    if (!shortcuts_.setCharacterCorrection())
+        tellUser(text(kWords.characterChord) + text(shell::kCharacterKeyTaken));
     if (!shortcuts_.setCorrection(preferences.correction())) {
         preferences.setCorrection(CorrectionShortcut::doubleShift);
-        report(shell::kCorrectionKeyTaken);
+        tellUser(shell::kCorrectionKeyTaken);
     }
     if (!shortcuts_.setUndo(preferences.keyboardUndo())) {
         preferences.setKeyboardUndo(false);
-        report(shell::kUndoKeyTaken);
+        tellUser(shell::kUndoKeyTaken);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "main/base/platform_words.h"
 #include "main/controller/correction.h"
 #include "main/controller/word_check.h"
 #include "main/engine/automatic_correction.h"
@@ -16,17 +17,16 @@ namespace {
 
 namespace status {
 inline constexpr std::string_view kConflict = "Сначала завершите оригинальный Lang Switcher";
-inline constexpr std::string_view kFieldUnavailable =
-    "Поле недоступно. Проверьте Универсальный доступ";
+inline constexpr std::string_view kFieldUnavailable = kWords.fieldUnavailable;
 inline constexpr std::string_view kDisabled = "Для этого приложения исправление отключено";
 inline constexpr std::string_view kNoWord = "Нет слова перед курсором";
 inline constexpr std::string_view kNothingToReplace =
     "Этот символ совпадает в RU/EN — заменять нечего";
 inline constexpr std::string_view kReplacementFailed =
     "Не удалось безопасно заменить текст в этом поле";
-inline constexpr std::string_view kNotSwitched =
-    "Текст исправлен, но macOS не переключила раскладку";
-inline constexpr std::string_view kAutomaticSuccess = "Автоматически исправлено · отмена в меню ⇧⇧";
+inline constexpr std::string_view kNotSwitched = kWords.layoutNotSwitched;
+// Followed by the menu's name.
+inline constexpr std::string_view kAutomaticSuccess = "Автоматически исправлено · отмена в ";
 }  // namespace status
 
 // At least three characters, all of them letters.
@@ -212,7 +212,8 @@ void Correction::correct(bool automatic, bool character) {
         return status_.report(status::kNotSwitched, true);
     if (automatic) {
         scheduling_.setDiagnostic("corrected");
-        status_.report(status::kAutomaticSuccess, false);
+        status_.report(std::string(status::kAutomaticSuccess) + std::string(kWords.menuName),
+                       false);
     } else {
         status_.report("Раскладка исправлена · повторите " +
                            std::string(title(shortcutPreferences_.correction())) +

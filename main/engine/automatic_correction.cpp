@@ -1,9 +1,9 @@
 #include "main/engine/automatic_correction.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/base/recent_answers.h"
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout.h"
 #include "main/engine/unicode.h"
@@ -35,19 +36,6 @@ constexpr std::u16string_view kCyrillicO = u"о";
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
     std::abort();
-}
-
-// The token pattern: a maximal run of characters other than tab, line feed,
-// form feed, carriage return and the Unicode separators.
-const icu::RegexPattern& tokenPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> compiled(
-            icu::RegexPattern::compile(icu::UnicodeString(u"\\S+"), 0, status));
-        if (U_FAILURE(status) || !compiled) fail("the token pattern does not compile");
-        return compiled;
-    }();
-    return *pattern;
 }
 
 const icu::BreakIterator& characterPrototype() {
@@ -89,8 +77,18 @@ std::u16string_view slice(std::u16string_view text, const TextRange& range) {
     return text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
 }
 
+// Whether every unit of `text` is simple, so that each is a character.
+bool allSimple(std::u16string_view text) {
+    const uint8_t* flags = unicode::unitFlags();
+    for (const char16_t unit : text) {
+        if ((flags[unit] & unicode::kSimple) == 0) return false;
+    }
+    return true;
+}
+
 // The number of characters of `text`, counting no further than `limit`.
 int countCharacters(std::u16string_view text, int limit) {
+    if (allSimple(text)) return static_cast<int>(std::min<size_t>(text.size(), limit));
     unicode::GraphemeCursor cursor(text);
     TextRange character;
     int counted = 0;
@@ -101,6 +99,13 @@ int countCharacters(std::u16string_view text, int limit) {
 
 // Whether some character of `text` has the letter property `letter`.
 bool findCharacter(std::u16string_view text, bool letter) {
+    const uint8_t* flags = unicode::unitFlags();
+    if (allSimple(text)) {
+        for (const char16_t unit : text) {
+            if (((flags[unit] & unicode::kAlphabetic) != 0) == letter) return true;
+        }
+        return false;
+    }
     unicode::GraphemeCursor cursor(text);
     TextRange character;
     while (cursor.next(character)) {
@@ -119,6 +124,13 @@ bool anyLetter(std::u16string_view text) {
 
 // The last character of `text` (empty for the empty text).
 std::u16string_view lastCharacter(std::u16string_view text) {
+    // Two simple units always have a boundary between them.
+    const uint8_t* flags = unicode::unitFlags();
+    const size_t n = text.size();
+    if (n == 1 || (n >= 2 && (flags[text[n - 1]] & unicode::kSimple) &&
+                   (flags[text[n - 2]] & unicode::kSimple))) {
+        return text.substr(n - 1);
+    }
     unicode::GraphemeCursor cursor(text);
     TextRange character, last;
     while (cursor.next(character))
@@ -133,9 +145,45 @@ struct Window {
     bool cut = false;  // the line goes on before `start`
 };
 
+bool isLineFeed(std::u16string_view character) {
+    // A CR LF pair is one character and does not end a line.
+    return character == u"\n";
+}
+
+bool isSimpleUnit(const uint8_t* flags, char16_t unit) {
+    return (flags[unit] & unicode::kSimple) != 0;
+}
+
+// The window of a caret that follows a simple whitespace unit, while the line
+// before it is made of simple units, each a whole character (see
+// grapheme_cursor.h): the usual case, decided without ICU. Absent when ICU
+// has to walk the characters.
+std::optional<Window> simpleWindow(std::u16string_view prefix) {
+    const uint8_t* flags = unicode::unitFlags();
+    const auto n = static_cast<int32_t>(prefix.size());
+    const char16_t last = prefix[static_cast<size_t>(n - 1)];
+    if (!isSimpleUnit(flags, last) || (flags[last] & unicode::kWhitespace) == 0 || last == u'\n') {
+        return std::nullopt;
+    }
+    int32_t start = n;
+    for (int32_t counted = 0; start > 0; ++counted) {
+        const char16_t unit = prefix[static_cast<size_t>(start - 1)];
+        if (!isSimpleUnit(flags, unit)) return std::nullopt;
+        if (unit == u'\n') {
+            if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
+            return Window{start, n, false};
+        }
+        if (counted == kWindowCharacters) return Window{start, n, true};
+        --start;
+    }
+    return Window{0, n, false};
+}
+
 std::optional<Window> chooseWindow(std::u16string_view prefix) {
+    if (auto window = simpleWindow(prefix)) return window;
     BackwardCharacters clusters(prefix);
     // The head: everything up to and including the last whitespace character.
+    // Only the word still being typed after it is walked over.
     int32_t headEnd = -1;
     int32_t lastStart = 0;
     for (int32_t end = clusters->last(), start = clusters->previous();
@@ -147,48 +195,89 @@ std::optional<Window> chooseWindow(std::u16string_view prefix) {
         }
     }
     if (headEnd < 0) return std::nullopt;
-    if (slice(prefix, {lastStart, headEnd - lastStart}) == u"\n") {
+    if (isLineFeed(slice(prefix, {lastStart, headEnd - lastStart}))) {
         return std::nullopt;  // the current line is empty
     }
 
-    // The current line starts after the last line feed that is not part of a
-    // CR LF pair (such a pair is one character and does not split lines).
-    int32_t lineStart = 0;
-    for (int32_t i = lastStart; i > 0; --i) {
-        if (prefix[static_cast<size_t>(i - 1)] == u'\n' &&
-            (i < 2 || prefix[static_cast<size_t>(i - 2)] != u'\r')) {
-            lineStart = i;
-            break;
-        }
-    }
-
-    // A break always follows a line feed, so the walk stops exactly at lineStart.
+    // At most the last 512 characters of the current line, walked back from
+    // the head's end: the rest of the line is never looked at.
     int32_t windowStart = headEnd;
-    for (int32_t counted = 0; counted < kWindowCharacters && windowStart > lineStart; ++counted) {
-        windowStart = clusters->preceding(windowStart);
+    for (int32_t counted = 0; windowStart > 0; ++counted) {
+        const int32_t previous = clusters->preceding(windowStart);
+        if (isLineFeed(slice(prefix, {previous, windowStart - previous}))) {
+            return Window{windowStart, headEnd, false};
+        }
+        if (counted == kWindowCharacters) return Window{windowStart, headEnd, true};
+        windowStart = previous;
     }
-    return Window{windowStart, headEnd, windowStart > lineStart};
+    return Window{0, headEnd, false};
 }
 
-// The ranges (field offsets) of the last tokens of the window.
-std::vector<TextRange> lastTokens(std::u16string_view text, const Window& window) {
-    const icu::UnicodeString windowText(false,
-                                        reinterpret_cast<const UChar*>(text.data() + window.start),
-                                        window.end - window.start);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(tokenPattern().matcher(windowText, status));
-    if (U_FAILURE(status) || !matcher) fail("cannot match the token pattern");
-    std::vector<TextRange> tokens;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const int32_t start = matcher->start(status);
-        const int32_t end = matcher->end(status);
-        tokens.push_back({window.start + start, end - start});
-    }
-    if (tokens.size() > kMaximumTokens) {
-        tokens.erase(tokens.begin(), tokens.end() - static_cast<std::ptrdiff_t>(kMaximumTokens));
-    }
-    return tokens;
+// The ranges (field offsets) of the last tokens of the window, and of the
+// token before them, if any.
+struct Tokens {
+    std::vector<TextRange> kept;
+    std::optional<TextRange> previous;
+};
+
+// A character the token pattern \S+ stops at: tab, line feed, form feed,
+// carriage return and the separators (general category Z, all in the BMP).
+bool separatesTokens(const uint8_t* flags, char16_t unit) {
+    return unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r' ||
+           ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
 }
+
+// Walks back from the window's end, so that only the tokens kept are visited.
+Tokens lastTokens(std::u16string_view text, const Window& window) {
+    const uint8_t* flags = unicode::unitFlags();
+    const auto separates = [&](int32_t i) {
+        return separatesTokens(flags, text[static_cast<size_t>(i)]);
+    };
+    std::vector<TextRange> found;  // last first
+    int32_t end = window.end;
+    while (found.size() <= kMaximumTokens) {
+        while (end > window.start && separates(end - 1))
+            --end;
+        if (end == window.start) break;
+        int32_t begin = end;
+        while (begin > window.start && !separates(begin - 1))
+            --begin;
+        found.push_back({begin, end - begin});
+        end = begin;
+    }
+    Tokens result;
+    if (found.size() > kMaximumTokens) {
+        result.previous = found.back();
+        found.pop_back();
+    }
+    result.kept.assign(found.rbegin(), found.rend());
+    return result;
+}
+
+// The answers of `valid` within one plan: each word is checked at most once
+// per language, however often peeling and the rules ask about it.
+class Answers {
+  public:
+    explicit Answers(const ValidCallback& valid) : valid_(valid) {}
+
+    bool operator()(const std::u16string& word, const Language& language) {
+        for (const Answer& answer : answers_) {
+            if (answer.word == word && answer.language == language) return answer.valid;
+        }
+        const bool result = valid_(word, language);
+        answers_.push_back({word, language, result});
+        return result;
+    }
+
+  private:
+    struct Answer {
+        std::u16string word;
+        Language language;
+        bool valid;
+    };
+    const ValidCallback& valid_;
+    std::vector<Answer> answers_;
+};
 
 // One analysed token.
 struct Word {
@@ -199,10 +288,24 @@ struct Word {
     bool sourceValid = false;
     bool targetValid = false;
 
-    int characters = 0;  // of `before`, counted up to 2
+    int characters = 0;          // of `before`, counted up to 2
+    bool capital = false;        // a one-letter word in capitals
+    bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
+    // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
+    // its conversion, put in with the word's when the word is converted.
+    std::u16string punctuation;
+    // A peeled mark whose key is a letter in the other layout ("," is б): had
+    // the word been typed in the wrong layout, so would the mark.
+    bool letterKeyAfter = false;
+    bool opened = false;  // an opening bracket or quote stands before it
 };
 
 bool isUpperCase(const std::u16string& word) {
+    // A small Latin or Cyrillic letter settles it without case mapping.
+    for (const char16_t unit : word) {
+        if ((unit >= u'a' && unit <= u'z') || (unit >= u'\u0430' && unit <= u'\u045F'))
+            return false;
+    }
     const std::u16string upper = unicode::uppercase(word);
     return upper == word || unicode::nfc(upper) == unicode::nfc(word);
 }
@@ -211,35 +314,153 @@ bool isPeelable(std::u16string_view character) {
     return character.size() == 1 && kPeelable.find(character.front()) != std::u16string_view::npos;
 }
 
+// A key that is punctuation in both layouts but not the same mark: "?" typed
+// for a Russian comma, "," for an English question mark.
+bool isPunctuationOfOtherLayout(std::u16string_view character, const Language& source) {
+    const std::u16string converted = Layout::convert(character, source);
+    return isPeelable(converted) && converted != character;
+}
+
+// A word whose final key is a mark of the other layout: цщкдвю is world.,
+// vfckjv/ is маслом., ;bkf& is жила?. The rest must convert to letters that
+// make a word of the other language and not be a word of its own.
+std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, Answers& valid,
+                                  const IgnoredCallback& ignored) {
+    const std::u16string_view last = lastCharacter(token);
+    const std::u16string rest(token.substr(0, token.size() - last.size()));
+    const std::optional<Language> language = Layout::language(rest);
+    if (!language) return std::nullopt;
+    const Language& source = *language;
+    const std::u16string mark = Layout::convert(last, source);
+    if (!isPeelable(mark) || mark == last) return std::nullopt;
+    if (countCharacters(rest, 2) < 2 || Layout::isIdentifier(rest)) return std::nullopt;
+    const std::u16string converted = Layout::convert(rest, source);
+    if (!allLetters(converted)) return std::nullopt;
+    // Ignoring the word, with or without its mark, protects it in both layouts.
+    if (ignored(token) || ignored(rest) || ignored(converted) || ignored(converted + mark)) {
+        return std::nullopt;
+    }
+    if (valid(rest, source) || (allLetters(token) && valid(token, source))) return std::nullopt;
+    if (!valid(converted, otherLanguage(source))) return std::nullopt;
+    Word word;
+    word.range = range;
+    word.before = token;
+    word.after = converted + mark;
+    word.source = source;
+    word.targetValid = true;
+    word.characters = 2;
+    return word;
+}
+
+// Opening marks that are the same in both layouts; they are left before a word.
+constexpr std::u16string_view kOpening = u"(\u201C\u201E\u00AB\u2018";
+
+// A mark that may be peeled off the end of a word typed in `source`: one of
+// the peelable marks, or a key that is one in the other layout ("/" for ".").
+// Letters are never peeled (цщкдвю is decided as a whole).
+bool isTrailingMark(std::u16string_view character, const Language& source) {
+    if (isPeelable(character)) return true;
+    return !allLetters(character) && isPunctuationOfOtherLayout(character, source);
+}
+
+// The word without the marks at its end: what a spell checker is to judge
+// ("he," is English) and what must not look like an identifier ("vfckjv/").
+std::u16string_view withoutTrailingMarks(std::u16string_view word, const Language& source) {
+    while (!word.empty() && isTrailingMark(lastCharacter(word), source))
+        word.remove_suffix(lastCharacter(word).size());
+    return word;
+}
+
+// The peeled marks as they go in with a converted word: those typed in the
+// wrong layout converted, the others as they are, without the unchanged end.
+std::u16string convertedMarks(std::u16string_view peeled, const Language& source) {
+    std::u16string marks;
+    size_t changedEnd = 0;
+    for (size_t i = 0; i < peeled.size(); ++i) {
+        const std::u16string_view mark = peeled.substr(i, 1);
+        if (isPunctuationOfOtherLayout(mark, source)) {
+            marks += Layout::convert(mark, source);
+            changedEnd = marks.size();
+        } else {
+            marks += mark;
+        }
+    }
+    marks.resize(changedEnd);
+    return marks;
+}
+
 // Analyses the token at `range`; absent when it is skipped.
 std::optional<Word> analyse(std::u16string_view text, TextRange range, const Window& window,
-                            const ValidCallback& valid, const IgnoredCallback& ignored) {
+                            Answers& valid, const IgnoredCallback& ignored) {
     // The first token of a cut window may be the second half of a word.
     if (window.cut && range.location == window.start) return std::nullopt;
     std::u16string word(
         text.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length)));
-    if (Layout::isIdentifier(word)) return std::nullopt;
     if (countCharacters(word, 2) >= 2 && anyLetter(word) && isUpperCase(word)) {
         return std::nullopt;  // capitals: NASA, ЦРУ, and GHBDTN too
     }
+    // "(ghbdtn": the bracket stays, the word is looked at.
+    size_t opening = 0;
+    while (opening < word.size() && kOpening.find(word[opening]) != std::u16string_view::npos)
+        ++opening;
+    word.erase(0, opening);
+    range.location += static_cast<int64_t>(opening);
+    range.length -= static_cast<int64_t>(opening);
+
+    // Peeling takes no letters off, so the layout the word was typed in stays.
+    const Language source = Layout::language(word).value_or(kEnglish);
+    const Language target = otherLanguage(source);
+    // "vfckjv/" is a word with a mark, not a path.
+    if (Layout::isIdentifier(withoutTrailingMarks(word, source))) return std::nullopt;
+    std::u16string peeled;  // the peeled characters, in text order
     while (!word.empty()) {
-        std::u16string after = Layout::convert(word);
-        Language source = Layout::language(word).value_or(kEnglish);
-        const Language target = otherLanguage(source);
-        if (ignored(word) || ignored(after)) return std::nullopt;
-        const bool sourceValid = valid(word, source);
-        const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
-        if (targetValid || allLetters(word)) {
-            const int counted = countCharacters(word, 2);
-            return Word{range,       std::move(word), std::move(after), std::move(source),
-                        sourceValid, targetValid,     counted};
+        std::optional<Word> result = withFinalMark(word, range, valid, ignored);
+        if (!result) {
+            std::u16string after = Layout::convert(word);
+            if (ignored(word) || ignored(after)) return std::nullopt;
+            const bool sourceValid =
+                valid(std::u16string(withoutTrailingMarks(word, source)), source);
+            const bool targetValid = !after.empty() && allLetters(after) && valid(after, target);
+            if (targetValid || allLetters(word)) {
+                result.emplace();
+                result->range = range;
+                result->characters = countCharacters(word, 2);
+                result->before = std::move(word);
+                result->after = std::move(after);
+                result->source = source;
+                result->sourceValid = sourceValid;
+                result->targetValid = targetValid;
+            }
         }
-        if (!isPeelable(lastCharacter(word))) return std::nullopt;
+        if (result) {
+            result->opened = opening > 0;
+            result->punctuation = convertedMarks(peeled, result->source);
+            for (const char16_t mark : peeled) {
+                const std::u16string converted = Layout::convert({&mark, 1}, result->source);
+                result->letterKeyAfter = result->letterKeyAfter || allLetters(converted);
+            }
+            return result;
+        }
+        const std::u16string_view last = lastCharacter(word);
+        if (last.size() != 1 || !isTrailingMark(last, source)) return std::nullopt;
         // The peeled character stays in the field, outside the word's range.
+        peeled.insert(peeled.begin(), word.back());
         word.pop_back();
         range.length -= 1;
     }
     return std::nullopt;
+}
+
+// Whether a token ending so closes a sentence, in either layout.
+bool endsSentence(std::u16string_view token) {
+    static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
+    const std::u16string_view last = lastCharacter(token);
+    if (last.size() == 1 && kSentenceEnds.find(last.front()) != std::u16string_view::npos) {
+        return true;
+    }
+    const std::u16string converted = Layout::convert(last);
+    return converted.size() == 1 &&
+           kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
 }
 
 // The language a word evidently belongs to, if it is valid in exactly one.
@@ -278,25 +499,73 @@ bool isOneLetterWord(const std::u16string& lowered, const Language& target) {
     return target == kRussian ? matches(kRussianOneLetterWords) : matches(kEnglishOneLetterWords);
 }
 
+// Whether the line's other words speak `target` and none speaks `source`.
+bool contextSpeaks(const Context& context, const Language& target, const Language& source) {
+    return context[target] >= kContextThreshold && context[source] == 0;
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
                    int64_t minimumLocation) {
     const Word& word = words[index];
     if (word.range.location < minimumLocation) return false;
     if (word.before == word.after || !word.targetValid) return false;
-    if (word.characters >= 2) return !word.sourceValid;
-
     const Language target = otherLanguage(word.source);
+    if (word.characters >= 2) {
+        // A word of both languages goes by the words around it: pf in a
+        // Russian phrase is за.
+        return !word.sourceValid || contextSpeaks(context, target, word.source);
+    }
+
     const std::u16string lowered = unicode::lowercase(word.after);
     if (!isOneLetterWord(lowered, target)) return false;
+    // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
+    // so does a letter in quotes or brackets: «f», (b).
+    if (word.letterKeyAfter || word.opened) return false;
+    // A capital letter alone is a word only where a sentence starts (and I);
+    // elsewhere it names something: "package A depends on B".
+    if (word.capital && !word.sentenceStart && lowered != u"i") return false;
     // о follows the word just before it: "отзывы j" is "отзывы о".
     if (lowered == kCyrillicO && index > 0) return resolved(words[index - 1]) == kRussian;
-    return context[target] >= kContextThreshold && context[word.source] == 0;
+    return contextSpeaks(context, target, word.source);
+}
+
+}  // namespace
+
+// Each token's analysis, its ranges counted from the token's start; none for
+// a token that is skipped.
+struct TokenMemory::Tokens {
+    RecentAnswers<std::optional<Word>> analyses{4096};
+};
+
+TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
+TokenMemory::~TokenMemory() = default;
+
+namespace {
+
+// analyse(), or what it answered before for the same token.
+std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
+                                    Answers& valid, const IgnoredCallback& ignored,
+                                    TokenMemory* memory) {
+    const bool cutOff = window.cut && token.location == window.start;
+    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    auto& analyses = memory->tokens().analyses;
+    const std::u16string_view key = slice(text, token);
+    const std::optional<Word>* known = analyses.find(key);
+    if (!known) {
+        std::optional<Word> word = analyse(text, token, window, valid, ignored);
+        if (word) word->range.location -= token.location;
+        known = analyses.remember(key, std::move(word));
+    }
+    std::optional<Word> word = *known;
+    if (word) word->range.location += token.location;
+    return word;
 }
 
 }  // namespace
 
 std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimumLocation,
-                         const ValidCallback& valid, const IgnoredCallback& ignored) {
+                         const ValidCallback& valid, const IgnoredCallback& ignored,
+                         TokenMemory* memory) {
     if (caret < 1 || caret > static_cast<int64_t>(text.size())) return std::nullopt;
     // ICU walks texts with 32-bit offsets; a field of 2^31 units is not a text
     // anybody types into.
@@ -306,11 +575,23 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     const std::optional<Window> window = chooseWindow(prefix);
     if (!window) return std::nullopt;
 
+    const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
-    for (const TextRange& token : lastTokens(prefix, *window)) {
-        if (auto word = analyse(prefix, token, *window, valid, ignored)) {
-            words.push_back(std::move(*word));
+    words.reserve(tokens.kept.size());
+    Answers answers(valid);
+    for (size_t i = 0; i < tokens.kept.size(); ++i) {
+        const TextRange& token = tokens.kept[i];
+        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory);
+        if (!word) continue;
+        word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
+        if (i > 0) {
+            word->sentenceStart = endsSentence(slice(prefix, tokens.kept[i - 1]));
+        } else if (tokens.previous) {
+            word->sentenceStart = endsSentence(slice(prefix, *tokens.previous));
+        } else {
+            word->sentenceStart = !window->cut;
         }
+        words.push_back(std::move(*word));
     }
 
     const Context context = countContext(words);
@@ -323,7 +604,6 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     // Words are in text order, so the plan's text is built front to back: the
     // field's text between converted words stays as it is.
     const int64_t start = words[converted.front()].range.location;
-    const int64_t end = words[converted.back()].range.end();
     std::u16string replacement;
     int64_t copied = start;
     for (const size_t index : converted) {
@@ -331,9 +611,10 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         replacement.append(text.substr(static_cast<size_t>(copied),
                                        static_cast<size_t>(word.range.location - copied)));
         replacement.append(word.after);
-        copied = word.range.end();
+        replacement.append(word.punctuation);
+        copied = word.range.end() + static_cast<int64_t>(word.punctuation.size());
     }
-    return Plan{{start, end - start}, std::move(replacement)};
+    return Plan{{start, copied - start}, std::move(replacement)};
 }
 
 }  // namespace koravel::AutomaticCorrection

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,13 +31,32 @@ using ValidCallback = std::function<bool(const std::u16string& word, const Langu
 // Whether the user wants `word` left alone.
 using IgnoredCallback = std::function<bool(const std::u16string& word)>;
 
+// What the planner found out about the tokens it looked at, kept by a caller
+// that plans again and again over the same words with callbacks that answer
+// as before (koravel-convert --auto plans after every Space of a line). Plans
+// are the same with or without it; it holds the last few thousand tokens.
+class TokenMemory {
+  public:
+    TokenMemory();
+    ~TokenMemory();
+    TokenMemory(const TokenMemory&) = delete;
+    TokenMemory& operator=(const TokenMemory&) = delete;
+
+    struct Tokens;  // the planner's own records
+    Tokens& tokens() { return *tokens_; }
+
+  private:
+    std::unique_ptr<Tokens> tokens_;
+};
+
 // Looks at the last completed words (at most 12) of the line before the caret,
 // within its last 512 characters, and plans the conversion of those evidently
 // typed in the wrong layout. Words that start before `minimumLocation` are
 // never converted, though they still count as context. Absent when nothing is
 // to be converted or the caret is outside the text.
 std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimumLocation,
-                         const ValidCallback& valid, const IgnoredCallback& ignored);
+                         const ValidCallback& valid, const IgnoredCallback& ignored,
+                         TokenMemory* memory = nullptr);
 
 // The same with a lower bound of 0.
 inline std::optional<Plan> plan(std::u16string_view text, int64_t caret, const ValidCallback& valid,

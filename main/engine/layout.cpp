@@ -1,15 +1,18 @@
 #include "main/engine/layout.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout_tables.h"
+#include "main/engine/unicode.h"
 
 namespace koravel::Layout {
 
@@ -104,6 +107,102 @@ char16_t* mapRun(const MapIndex& map, const char16_t* text, size_t from, size_t 
     return mapUnits(map, text + from, text + to, out);
 }
 
+// The code point that starts at `i` of UTF-8 text, with `i` moved past it;
+// negative if the bytes there are not valid UTF-8. One and two bytes inline,
+// the rest through ICU.
+[[gnu::noinline]] UChar32 decodeLong(const uint8_t* data, size_t& i, size_t n) {
+    UChar32 c;
+    U8_NEXT(data, i, n, c);
+    return c;
+}
+inline UChar32 decode(const uint8_t* data, size_t& i, size_t n) {
+    const uint8_t lead = data[i];
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && (data[i + 1] & 0xC0) == 0x80) {
+        const UChar32 c = ((lead & 0x1F) << 6) | (data[i + 1] & 0x3F);
+        i += 2;
+        return c;
+    }
+    return decodeLong(data, i, n);
+}
+
+// A map for UTF-8 text: for each code point its partner's bytes and its unit
+// flags, from a table for code points of one and two bytes (nearly all of any
+// Latin or Cyrillic text) and through the index for the others.
+class Utf8Map {
+  public:
+    struct alignas(8) Entry {
+        std::array<uint8_t, 4> bytes{};  // the partner in UTF-8, padded with zeros
+        uint8_t length = 0;
+        uint8_t flags = 0;
+    };
+
+    // Code points below this take one or two bytes.
+    static constexpr size_t kShortEnd = 0x800;
+
+    Utf8Map(const MapIndex& index, const uint8_t* flags) : index_(&index), flags_(flags) {
+        for (char16_t c = 0; c < kShortEnd; ++c) {
+            short_[c] = computed(c);
+            shortFlags_[c] = short_[c].flags;
+        }
+    }
+
+    // The entry of the code point at `i`, with `i` moved past it; false if
+    // the text is not valid UTF-8 there.
+    bool next(const uint8_t* data, size_t& i, size_t n, Entry& entry) const {
+        const UChar32 c = decode(data, i, n);
+        if (c < 0) return false;
+        entry = c < static_cast<UChar32>(kShortEnd) ? short_[static_cast<size_t>(c)] : computed(c);
+        return true;
+    }
+
+    // The entry of a code point of one or two bytes.
+    const Entry& shortEntry(size_t key) const { return short_[key]; }
+    // Its unit flags alone, the same in both maps.
+    uint8_t shortFlags(size_t key) const { return shortFlags_[key]; }
+
+    // Writes the partner of the entry's code point. `out` has room for four
+    // bytes: one store whatever the length.
+    static char* put(const Entry& entry, char* out) {
+        std::memcpy(out, entry.bytes.data(), entry.bytes.size());
+        return out + entry.length;
+    }
+
+    // Writes the partners of the code points of [from, to), valid UTF-8, to
+    // `out`, which has room for three bytes per input byte and three more;
+    // answers the end of what it wrote.
+    char* map(const uint8_t* data, size_t from, size_t to, char* out) const {
+        Entry entry;
+        while (from < to && next(data, from, to, entry))
+            out = put(entry, out);
+        return out;
+    }
+
+  private:
+    Entry computed(UChar32 c) const {
+        Entry entry;
+        if (c >= 0x10000) {  // not a key; the caller never maps it (not simple)
+            size_t length = 0;
+            U8_APPEND_UNSAFE(entry.bytes.data(), length, c);
+            entry.length = static_cast<uint8_t>(length);
+            return entry;
+        }
+        size_t length = 0;
+        U8_APPEND_UNSAFE(entry.bytes.data(), length, index_->map(static_cast<char16_t>(c)));
+        entry.length = static_cast<uint8_t>(length);
+        entry.flags = flags_[c];
+        return entry;
+    }
+
+    const MapIndex* index_;
+    const uint8_t* flags_;
+    std::array<Entry, kShortEnd> short_{};
+    std::array<uint8_t, kShortEnd> shortFlags_{};
+};
+
 struct Maps {
     std::unordered_map<char16_t, char16_t> forward;
     std::unordered_map<char16_t, char16_t> backward;
@@ -129,6 +228,15 @@ const Maps& maps() {
     static const Maps built = buildMaps();
     return built;
 }
+
+// The UTF-8 forms of the two maps, over the indexes of maps().
+struct Utf8Maps {
+    Utf8Map forward;
+    Utf8Map backward;
+    // Every code point of U+0400..U+047F (lead byte D0 or D1) is a simple
+    // unit, no whitespace, and Cyrillic, as the Unicode data has it.
+    bool plainCyrillic;
+};
 
 enum class Decision : uint8_t { none, english, russian };
 
@@ -216,6 +324,134 @@ char16_t keyOf(std::u16string_view character, bool simple) {
         }
         if (!simple) run.complex.push_back({location, length, keyOf(character, false)});
     }
+}
+
+const Utf8Maps& utf8Maps() {
+    static const Utf8Maps built{
+        Utf8Map(maps().forwardIndex, unitFlags()), Utf8Map(maps().backwardIndex, unitFlags()), [] {
+            constexpr uint8_t wanted = unicode::kSimple | unicode::kCyrillic;
+            const uint8_t* flags = unitFlags();
+            for (char16_t c = 0x400; c < 0x480; ++c) {
+                if ((flags[c] & (wanted | unicode::kWhitespace)) != wanted) return false;
+            }
+            return true;
+        }()};
+    return built;
+}
+
+// Where a UTF-8 conversion stands: the current run starts at `start` of the
+// input and at `output` of the output, and goes by `map` so far.
+struct Utf8Run {
+    size_t start;
+    char* output;
+    const Utf8Map* map;
+};
+
+// The common case of a UTF-8 conversion, kept tight: simple code points of
+// one or two bytes, in loops by script, and ASCII whitespace that surely ends
+// a run, so that a word costs little more than a table lookup per character
+// and ending it no branch that leaves the loop. Runs start with `undecided`.
+// Converts from `i` up to the first code point it does not take and answers
+// where that starts; `out` and `run` move on.
+size_t convertSimpleBytes(const Utf8Maps& m, const Utf8Map* undecided, const uint8_t* data,
+                          size_t i, size_t n, Utf8Run& run, char*& out) {
+    using unicode::kAsciiLetter;
+    using unicode::kCyrillic;
+    using unicode::kSimple;
+    using unicode::kWhitespace;
+    // In locals, so that they stay in registers.
+    char* o = out;
+    size_t runStart = run.start;
+    char* runOutput = run.output;
+    const Utf8Map* map = run.map;
+    const auto decide = [&](const Utf8Map* decided, size_t at) {
+        if (decided != map && o != runOutput) [[unlikely]] {
+            o = decided->map(data, runStart, at, runOutput);  // the run so far went the other way
+        }
+        map = decided;
+    };
+    const auto isTrail = [&](size_t at) { return at < n && (data[at] & 0xC0) == 0x80; };
+    // Whether a simple code point surely starts at `at` (or the text ends).
+    const auto simpleAt = [&](size_t at) {
+        if (at == n) return true;
+        const uint8_t lead = data[at];
+        if (lead < 0x80) return (m.forward.shortFlags(lead) & kSimple) != 0;
+        return m.plainCyrillic && (lead & 0xFE) == 0xD0 && isTrail(at + 1);
+    };
+    while (i < n) {
+        uint8_t byte = data[i];
+        if (byte < 0x80) {
+            bool taken = true;
+            do {
+                const uint8_t f = m.forward.shortFlags(byte);
+                if ((f & (kSimple | kWhitespace)) != kSimple) {
+                    // Whitespace between simple code points ends the run
+                    // here; anything else is for the caller.
+                    taken =
+                        (f & (kSimple | kWhitespace)) == (kSimple | kWhitespace) && simpleAt(i + 1);
+                    if (!taken) break;
+                    o = Utf8Map::put(map->shortEntry(byte), o);  // no key: its own byte
+                    runStart = i + 1;
+                    runOutput = o;
+                    map = undecided;
+                    continue;
+                }
+                if (f & kAsciiLetter) decide(&m.forward, i);
+                o = Utf8Map::put(map->shortEntry(byte), o);
+            } while (++i < n && (byte = data[i]) < 0x80);
+            if (!taken) break;
+            continue;
+        }
+        if (m.plainCyrillic && (byte & 0xFE) == 0xD0 && isTrail(i + 1)) {
+            // U+0400..U+047F: simple Cyrillic letters, each deciding for the
+            // backward map.
+            decide(&m.backward, i);
+            do {
+                const size_t c = ((byte & 0x1Fu) << 6) | (data[i + 1] & 0x3Fu);
+                o = Utf8Map::put(m.backward.shortEntry(c), o);
+                i += 2;
+            } while (i < n && ((byte = data[i]) & 0xFE) == 0xD0 && isTrail(i + 1));
+            continue;
+        }
+        if (static_cast<uint8_t>(byte - 0xC2) >= 0x1E || !isTrail(i + 1)) break;
+        const size_t c = ((byte & 0x1Fu) << 6) | (data[i + 1] & 0x3Fu);
+        const uint8_t f = m.forward.shortFlags(c);
+        if ((f & (kSimple | kWhitespace)) != kSimple) break;
+        if (f & kCyrillic) decide(&m.backward, i);
+        o = Utf8Map::put(map->shortEntry(c), o);
+        i += 2;
+    }
+    out = o;
+    run = {runStart, runOutput, map};
+    return i;
+}
+
+// Whether the code point at `i` is a simple unit (false for invalid UTF-8).
+bool startsSimple(const uint8_t* data, size_t i, size_t n, const uint8_t* flags) {
+    const UChar32 c = decode(data, i, n);
+    return c >= 0 && c < 0x10000 && (flags[c] & unicode::kSimple);
+}
+
+// Where the first whitespace at or after `from` lies that is a character by
+// itself between two others, so that a run surely ends there: a simple
+// whitespace unit between simple units. `previousSimple` tells whether the
+// code point before `from` is simple. The end of the text if there is none;
+// absent if the text is not valid UTF-8 up to there.
+std::optional<size_t> nextSureSeparator(const uint8_t* data, size_t from, size_t n,
+                                        bool previousSimple, const uint8_t* flags) {
+    constexpr uint8_t simpleSpace = unicode::kSimple | unicode::kWhitespace;
+    for (size_t i = from; i < n;) {
+        const size_t at = i;
+        const UChar32 c = decode(data, i, n);
+        if (c < 0) return std::nullopt;
+        const uint8_t f = c < 0x10000 ? flags[c] : uint8_t{0};
+        if (previousSimple && (f & simpleSpace) == simpleSpace &&
+            (i == n || startsSimple(data, i, n, flags))) {
+            return at;
+        }
+        previousSimple = (f & unicode::kSimple) != 0;
+    }
+    return n;
 }
 
 std::u16string_view slice(std::u16string_view text, const TextRange& range) {
@@ -363,6 +599,63 @@ std::u16string convert(std::u16string_view text, const std::optional<Language>& 
     std::u16string result;
     convertAppending(text, sourceLanguage, result);
     return result;
+}
+
+bool convertUtf8Appending(std::string_view text, const std::optional<Language>& sourceLanguage,
+                          std::string& result) {
+    using unicode::kSimple;
+    using unicode::kWhitespace;
+    const uint8_t* flags = unitFlags();
+    const Utf8Maps& m = utf8Maps();
+    const Utf8Map* const undecided =
+        sourceLanguage && *sourceLanguage == kRussian ? &m.backward : &m.forward;
+    const auto* const data = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+
+    // A character becomes at most three bytes per byte it had (an ASCII key
+    // whose partner is Cyrillic or №); the map writes three bytes of slack.
+    const size_t base = result.size();
+    result.resize(base + 3 * n + 3);
+    char* out = result.data() + base;
+    const auto fail = [&] {
+        result.resize(base);
+        return false;
+    };
+
+    // The current run is mapped as it goes by the map of its decision so far;
+    // a decisive character that changes the decision maps the run again. While every code point is
+    // a simple unit each is a character by itself, as in convertAppending. A stretch with other
+    // code points goes to the UTF-16 conversion, from the start of its run to a whitespace that
+    // surely ends a run.
+    Utf8Run run{0, out, undecided};
+    Utf8Map::Entry entry;
+    for (size_t i = 0; i < n;) {
+        i = convertSimpleBytes(m, undecided, data, i, n, run, out);
+        if (i == n) break;
+        if (!run.map->next(data, i, n, entry)) return fail();
+        if ((entry.flags & (kSimple | kWhitespace)) == kSimple) {
+            out = Utf8Map::put(entry, out);  // of three bytes, so never decisive
+            continue;
+        }
+        const uint8_t f = entry.flags;
+        if ((f & kSimple) && (i == n || startsSimple(data, i, n, flags))) {
+            out = Utf8Map::put(entry, out);  // whitespace is no key: its own bytes
+            run = {i, out, undecided};
+            continue;
+        }
+        const auto end = nextSureSeparator(data, i, n, (f & kSimple) != 0, flags);
+        if (!end) return fail();
+        const auto units = unicode::fromUtf8(text.substr(run.start, *end - run.start));
+        if (!units) return fail();
+        std::u16string converted;
+        convertAppending(*units, sourceLanguage, converted);
+        const std::string bytes = unicode::toUtf8(converted);
+        out = std::copy(bytes.begin(), bytes.end(), run.output);
+        i = *end;
+        run = {i, out, undecided};
+    }
+    result.resize(static_cast<size_t>(out - result.data()));
+    return true;
 }
 
 std::optional<TextRange> previousCharacter(std::u16string_view text, int64_t caret) {

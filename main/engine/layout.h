@@ -38,6 +38,12 @@ std::u16string convert(std::u16string_view text,
 void convertAppending(std::u16string_view text, const std::optional<Language>& sourceLanguage,
                       std::u16string& result);
 
+// The same conversion on UTF-8 text, appended to `result`: what convert() makes
+// of the decoded text, encoded again. False, with `result` as it was, when
+// `text` is not valid UTF-8.
+bool convertUtf8Appending(std::string_view text, const std::optional<Language>& sourceLanguage,
+                          std::string& result);
+
 // The character just before the caret (a grapheme cluster), or absent.
 std::optional<TextRange> previousCharacter(std::u16string_view text, int64_t caret);
 

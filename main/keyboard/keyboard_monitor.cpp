@@ -4,6 +4,7 @@
 #include "main/keyboard/keyboard_monitor.h"
 
 #include "main/base/checked.h"
+#include "main/base/platform_words.h"
 #include "main/keyboard/synthetic_marker.h"
 #include "main/rules/correction_shortcut.h"
 
@@ -33,14 +34,14 @@ void KeyboardMonitor::connect() {
             return KeyVerdict::pass;
         });
     if (!started) {
-        with_.status.report("Нужен доступ: Мониторинг ввода", true);
+        with_.status.report(kWords.monitoringMissing, true);
         return;
     }
     if (with_.frontEnd.permitted()) {
         with_.status.report(
             "Готово — " + std::string(title(with_.shortcutPreferences.correction())), false);
     } else {
-        with_.status.report("Нужен доступ: Универсальный доступ", false);
+        with_.status.report(kWords.accessibilityMissing, false);
     }
 }
 

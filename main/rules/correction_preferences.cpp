@@ -344,8 +344,11 @@ bool CorrectionPreferences::setMode(std::optional<AppCorrectionMode> mode,
 
 bool CorrectionPreferences::addIgnoredWord(std::u16string_view word) {
     std::u16string entry = normalised(word);
+    // A word without a UTF-8 form (an unpaired surrogate) could never be
+    // saved, and would make every later save fail with it.
     if (entry.empty() || unicode::characterCount(entry) > kMaxIgnoredWordCharacters ||
-        anyCodePoint(entry, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; })) {
+        anyCodePoint(entry, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }) ||
+        !exactUtf8(entry)) {
         return false;
     }
     if (std::find(state_.ignoredWords.begin(), state_.ignoredWords.end(), entry) ==
@@ -362,6 +365,7 @@ void CorrectionPreferences::removeIgnoredWord(std::u16string_view word) {
 }
 
 bool CorrectionPreferences::ignores(std::u16string_view word) const {
+    if (state_.ignoredWords.empty()) return false;  // the usual case: no folding
     const std::u16string entry = folded(word);
     return std::find(state_.ignoredWords.begin(), state_.ignoredWords.end(), entry) !=
            state_.ignoredWords.end();
@@ -387,7 +391,7 @@ void CorrectionPreferences::removeKnownWord(std::u16string_view word) {
 }
 
 bool CorrectionPreferences::knows(std::u16string_view word, const Language& language) const {
-    if (!state_.knownWords) return false;
+    if (!state_.knownWords || state_.knownWords->empty()) return false;
     auto found = state_.knownWords->find(folded(word));
     return found != state_.knownWords->end() && found->second == language;
 }

@@ -1,5 +1,7 @@
 #include "main/rules/correction_shortcut.h"
 
+#include "main/base/platform_words.h"
+
 namespace koravel {
 
 std::string_view rawValue(CorrectionShortcut shortcut) {
@@ -17,7 +19,7 @@ std::string_view title(CorrectionShortcut shortcut) {
         case CorrectionShortcut::doubleShift:
             return "Двойной Shift";
         case CorrectionShortcut::controlOptionSpace:
-            return "⌃⌥Пробел";
+            return kWords.correctionChord;
     }
     return {};
 }

@@ -19,7 +19,7 @@ inline constexpr std::array<CorrectionShortcut, 2> kAllCorrectionShortcuts = {
 
 // "doubleShift", "controlOptionSpace".
 std::string_view rawValue(CorrectionShortcut shortcut);
-// "Двойной Shift", "⌃⌥Пробел" (UTF-8).
+// "Двойной Shift", or the platform's name of the chord ("Ctrl+Alt+Пробел") (UTF-8).
 std::string_view title(CorrectionShortcut shortcut);
 // The shortcut with this exact raw value; absent for any other text.
 std::optional<CorrectionShortcut> correctionShortcut(std::string_view rawValue);

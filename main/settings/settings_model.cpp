@@ -1,22 +1,38 @@
 #include "main/settings/settings_model.h"
 
 #include "main/app/shell.h"
-#include "main/app/shell_texts.h"
+#include "main/base/platform_words.h"
 
 namespace koravel {
 
 namespace {
 
-constexpr const char* kCorrectionTaken =
-    "⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите его.";
-constexpr const char* kUndoTaken =
-    "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+std::string correctionTaken() {
+    return std::string(kWords.correctionChord) +
+           " занят другой программой. Выберите другое сочетание или освободите его.";
+}
+
+std::string undoTaken() {
+    return std::string(kWords.undoChord) +
+           " занят другой программой. Отмена остаётся доступной в " + std::string(kWords.menuName) +
+           ".";
+}
 
 }  // namespace
 
 SettingsModel::SettingsModel(Shell& shell) : shell_(shell.weak()) {
     refresh();
-    timer_ = shell.platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
+}
+
+void SettingsModel::setShown(bool shown) {
+    if (!shown) {
+        timer_.reset();
+        return;
+    }
+    auto shell = shell_.lock();
+    if (!shell || timer_) return;
+    refresh();  // what changed while it was hidden
+    timer_ = shell->platform().mainQueue.repeating(1.0, [alive = std::weak_ptr<int>(alive_), this] {
         if (alive.lock()) refresh();
     });
 }
@@ -63,6 +79,7 @@ void SettingsModel::refresh() {
            Property::correctionShortcut);
     assign(keyboardUndo_, shell->pipeline().shortcutPreferences().keyboardUndo(),
            Property::keyboardUndo);
+    assign(notices_, shell->notices(), Property::notices);
 }
 
 void SettingsModel::setAutomatic(bool on) {
@@ -117,7 +134,7 @@ void SettingsModel::setShortcut(CorrectionShortcut shortcut) {
         shell->pipeline().interrupt();
         assign(shortcutError_, std::string(), Property::shortcutError);
     } else {
-        assign(shortcutError_, std::string(kCorrectionTaken), Property::shortcutError);
+        assign(shortcutError_, correctionTaken(), Property::shortcutError);
     }
     refresh();
 }
@@ -129,7 +146,7 @@ void SettingsModel::setKeyboardUndo(bool on) {
         shell->pipeline().shortcutPreferences().setKeyboardUndo(on);
         assign(shortcutError_, std::string(), Property::shortcutError);
     } else {
-        assign(shortcutError_, std::string(kUndoTaken), Property::shortcutError);
+        assign(shortcutError_, undoTaken(), Property::shortcutError);
     }
     refresh();
 }
@@ -141,16 +158,13 @@ void SettingsModel::setLogin(bool on) {
     const bool changed = on ? loginItems.registerMainApp() : loginItems.unregisterMainApp();
     if (!changed) {
         shell->platform().userInterface.runModal(
-            Alert{"Не удалось изменить автозапуск",
-                  "Проверьте раздел «Основные → Объекты входа» в настройках macOS.",
-                  {}});
+            Alert{"Не удалось изменить автозапуск", std::string(kWords.loginFailed), {}});
     }
     refresh();
 }
 
 void SettingsModel::openMonitoring() {
-    if (auto shell = shell_.lock())
-        shell->platform().workspace.openURL(shell::kInputMonitoringPane);
+    if (auto shell = shell_.lock()) shell->openMonitoring();
 }
 
 void SettingsModel::permissions() {

@@ -40,10 +40,10 @@ class SettingsModel {
         correctionShortcut,
         keyboardUndo,
         shortcutError,
+        notices,
     };
 
-    // Holds `shell` without keeping it alive, reads everything once and starts the
-    // one-second refresh.
+    // Holds `shell` without keeping it alive and reads everything once.
     explicit SettingsModel(Shell& shell);
     ~SettingsModel();
     SettingsModel(const SettingsModel&) = delete;
@@ -62,6 +62,8 @@ class SettingsModel {
     bool keyboardUndo() const { return keyboardUndo_; }
     // Empty unless the last shortcut change was refused (UTF-8).
     const std::string& shortcutError() const { return shortcutError_; }
+    // The shell's notices: failures the user must see and instructions.
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // Calls `changed` with the property after every assignment of it, also when
     // the value stayed the same, until the handle goes.
@@ -69,6 +71,11 @@ class SettingsModel {
 
     // Re-reads every mirrored value; nothing once the application is gone.
     void refresh();
+
+    // Whether the window over the model is on screen. While it is, the model
+    // re-reads everything once a second (the system's state has no change
+    // notifications); while it is not, nothing ticks.
+    void setShown(bool shown);
 
     void setAutomatic(bool on);
     void setPaused(bool on);
@@ -83,6 +90,7 @@ class SettingsModel {
     void setShortcut(CorrectionShortcut shortcut);
     void setKeyboardUndo(bool on);
     void setLogin(bool on);
+    // The system's keyboard-monitoring settings, or instructions in the window.
     void openMonitoring();
 
     // The application's permission request and usage help, for the views.
@@ -115,6 +123,7 @@ class SettingsModel {
     CorrectionShortcut correctionShortcut_ = CorrectionShortcut::doubleShift;
     bool keyboardUndo_ = false;
     std::string shortcutError_;
+    std::vector<std::string> notices_;
 
     std::map<uint64_t, std::function<void(Property)>> observers_;
     uint64_t nextObserver_ = 0;

@@ -28,9 +28,13 @@ std::vector<TreeEntry> coveredEntries(const std::vector<TreeEntry>& tree) {
     return out;
 }
 
-Bytes encode(const std::vector<TreeEntry>& entries) {
+BundleTree listBundle(Directory& parent, const std::string& name) {
+    return {parent.permissions(name), parent.listTree(name)};
+}
+
+Bytes encode(const BundleTree& bundle) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& entry : coveredEntries(entries)) {
+    for (const auto& entry : coveredEntries(bundle.entries)) {
         nlohmann::json item;
         item["path"] = entry.path;
         item["mode"] = entry.mode;
@@ -45,25 +49,35 @@ Bytes encode(const std::vector<TreeEntry>& entries) {
         }
         list.push_back(item);
     }
-    nlohmann::json document{{"format", 1}, {"entries", list}};
+    nlohmann::json document{{"format", 2}, {"mode", bundle.mode}, {"entries", list}};
     std::string text = document.dump(1) + "\n";
     return Bytes(text.begin(), text.end());
 }
 
-std::vector<TreeEntry> decode(const Bytes& manifest) {
+namespace {
+
+std::uint32_t modeOf(const nlohmann::json& object) {
+    std::int64_t mode = strictjson::integer(object, "mode");
+    if (mode < 0 || mode > 07777) throw UpdateDecodingError("dataCorrupted: mode");
+    return static_cast<std::uint32_t>(mode);
+}
+
+}  // namespace
+
+BundleTree decode(const Bytes& manifest) {
     auto json = strictjson::parse(manifest.data(), manifest.size());
-    if (!json.is_object() || strictjson::integer(json, "format") != 1) {
+    if (!json.is_object() || strictjson::integer(json, "format") != 2) {
         throw UpdateDecodingError("dataCorrupted: unknown manifest format");
     }
+    BundleTree bundle;
+    bundle.mode = modeOf(json);
     const auto& list = strictjson::member(json, "entries");
     if (!list.is_array()) throw UpdateDecodingError("typeMismatch(array, \"entries\")");
-    std::vector<TreeEntry> out;
+    std::vector<TreeEntry>& out = bundle.entries;
     for (const auto& item : list) {
         TreeEntry entry;
         entry.path = strictjson::string(item, "path");
-        std::int64_t mode = strictjson::integer(item, "mode");
-        if (mode < 0 || mode > 07777) throw UpdateDecodingError("dataCorrupted: mode");
-        entry.mode = static_cast<std::uint32_t>(mode);
+        entry.mode = modeOf(item);
         std::string type = strictjson::string(item, "type");
         if (type == "file") {
             entry.kind = TreeEntry::Kind::file;
@@ -79,28 +93,36 @@ std::vector<TreeEntry> decode(const Bytes& manifest) {
         }
         out.push_back(std::move(entry));
     }
-    return out;
+    return bundle;
 }
 
-bool verify(const std::vector<TreeEntry>& tree, const Bytes& manifest, const Bytes& signatureText,
+Bytes signedBytes(const Bytes& manifest) {
+    Bytes bytes(kSigningContext.size() + manifest.size());
+    std::copy(kSigningContext.begin(), kSigningContext.end(), bytes.begin());
+    std::copy(manifest.begin(), manifest.end(), bytes.begin() + kSigningContext.size());
+    return bytes;
+}
+
+bool verify(const BundleTree& bundle, const Bytes& manifest, const Bytes& signatureText,
             const Bytes& publicKey) {
     auto signature =
         updatecrypto::base64Decode(std::string(signatureText.begin(), signatureText.end()));
+    const Bytes message = signedBytes(manifest);
     if (!signature ||
-        !updatecrypto::verifySignature(*signature, manifest.data(), manifest.size(), publicKey)) {
+        !updatecrypto::verifySignature(*signature, message.data(), message.size(), publicKey)) {
         return false;
     }
-    std::vector<TreeEntry> listed;
+    BundleTree listed;
     try {
         listed = decode(manifest);
     } catch (const UpdateDecodingError&) {
         return false;
     }
     // The two signature files must themselves be plain files.
-    for (const auto& entry : tree) {
+    for (const auto& entry : bundle.entries) {
         if (signatureFile(entry.path) && entry.kind != TreeEntry::Kind::file) return false;
     }
-    return coveredEntries(tree) == listed;
+    return BundleTree{bundle.mode, coveredEntries(bundle.entries)} == listed;
 }
 
 }  // namespace koravel::bundlemanifest

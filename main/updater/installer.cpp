@@ -67,8 +67,8 @@ void validateUpdatedBundle(Directory& folder, const std::string& name, const std
                                          16 * 1024 * 1024);
         Bytes signature =
             folder.readFile(name + "/" + std::string(bundlelayout::kSignaturePath), 1024);
-        signedIntact =
-            bundlemanifest::verify(folder.listTree(name), manifest, signature, publicKey);
+        signedIntact = bundlemanifest::verify(bundlemanifest::listBundle(folder, name), manifest,
+                                              signature, publicKey);
     } catch (const FileError&) {
     }
     if (!signedIntact) throw UpdateError::commandFailed();

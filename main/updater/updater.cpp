@@ -1,5 +1,6 @@
 #include "main/updater/updater.h"
 
+#include "main/base/platform_words.h"
 #include "main/updater/bundle_info.h"
 #include "main/updater/crypto.h"
 #include "main/updater/download.h"
@@ -14,9 +15,7 @@ namespace {
 const char* const kCheckFailed = "Не удалось проверить обновления. Попробуйте позже.";
 const char* const kUpToDate = "У вас актуальная версия Koravel.";
 const char* const kOfferPrefix = "Доступен Koravel ";
-const char* const kOfferText =
-    "Обновление заменит приложение на месте и перезапустит его. Настройки сохранятся. После "
-    "обновления macOS может попросить заново разрешить доступ к клавиатуре.";
+const std::string_view kOfferText = kWords.updateOffer;
 const char* const kInstall = "Обновить и перезапустить";
 const char* const kLater = "Позже";
 const char* const kInstallFailed = "Не удалось установить обновление";
@@ -177,7 +176,7 @@ void Updater::showAlert(const std::string& message, bool activateFirst) {
 void Updater::offer(const UpdateRelease& release, const Bytes& feed) {
     services_.userInterface.activate();
     int answer = services_.userInterface.runModal(
-        Alert{kOfferPrefix + release.version, kOfferText, {kInstall, kLater}});
+        Alert{kOfferPrefix + release.version, std::string(kOfferText), {kInstall, kLater}});
     if (answer != 0) return;
     std::weak_ptr<Updater> weak = weak_from_this();
     services_.mainQueue.post([weak, release, feed] {

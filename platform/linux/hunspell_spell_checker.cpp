@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "main/base/recent_answers.h"
+
 namespace koravel {
 namespace {
 
@@ -91,8 +93,11 @@ class HunspellSpellChecker::Dictionary {
     }
 
     bool spell(std::u16string_view word) {
+        if (const bool* known = recent_.find(word)) return *known;
         const std::optional<std::string> encoded = encode(word);
-        return encoded && hunspell_->spell(*encoded);
+        const bool answer = encoded && hunspell_->spell(*encoded);
+        recent_.remember(word, answer);
+        return answer;
     }
 
   private:
@@ -124,6 +129,9 @@ class HunspellSpellChecker::Dictionary {
 
     std::unique_ptr<Hunspell> hunspell_;
     Converter converter_;  // null: the dictionary is UTF-8
+    // Each Space looks again at the line's last words, so nearly every
+    // question has just been asked; hunspell takes microseconds per word.
+    RecentAnswers<bool> recent_{2048};
 };
 
 HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path dictionaryFolder)

@@ -3,7 +3,8 @@
 // Spell checking with hunspell and the system's dictionaries (Debian's
 // hunspell-en-us and hunspell-ru: en_US and ru_RU under /usr/share/hunspell).
 // A language is available only when its dictionary loads. Each dictionary is
-// loaded once, on first use of its language, and kept for the object's life.
+// loaded once, on first use of its language, and kept for the object's life;
+// it remembers its answers for the words asked most recently.
 //
 // Not thread-safe (neither are hunspell's objects): use one instance from the
 // main thread only.

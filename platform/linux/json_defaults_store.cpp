@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ constexpr int kTemporaryAttempts = 10;
 class UniqueFd {
   public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { reset(); }
@@ -101,18 +103,6 @@ json encodeValue(const DefaultsValue& value) {
     return {{"type", kTypeBytes}, {"value", toBase64(std::get<DefaultsBytes>(value))}};
 }
 
-// The file's text; absent when a key or string is not valid UTF-8.
-std::optional<std::string> encode(const JsonDefaultsStore::Values& values) {
-    json document = json::object();
-    for (const auto& [key, value] : values)
-        document[key] = encodeValue(value);
-    try {
-        return document.dump(1, '\t') + "\n";
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<DefaultsValue> decodeValue(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     auto type = entry.find("type");
@@ -129,9 +119,9 @@ std::optional<DefaultsValue> decodeValue(const json& entry) {
     return std::nullopt;
 }
 
-// All values of the file, or absent when any part of it does not decode (a
-// partial reading would lose the rest at the next write).
-std::optional<JsonDefaultsStore::Values> decode(const std::string& text, std::string& reason) {
+// The file's JSON object, or absent (with the reason) when the text is not
+// JSON or not an object. Its entries are decoded one by one.
+std::optional<json> parseDocument(const std::string& text, std::string& reason) {
     json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) {
         reason = "not valid JSON";
@@ -141,16 +131,16 @@ std::optional<JsonDefaultsStore::Values> decode(const std::string& text, std::st
         reason = "not a JSON object";
         return std::nullopt;
     }
-    JsonDefaultsStore::Values values;
-    for (const auto& [key, entry] : document.items()) {
-        std::optional<DefaultsValue> value = decodeValue(entry);
-        if (!value) {
-            reason = "the value of \"" + key + "\" is malformed";
-            return std::nullopt;
-        }
-        values.emplace(key, std::move(*value));
+    return document;
+}
+
+// The document's text; absent when a key or string is not valid UTF-8.
+std::optional<std::string> dumpDocument(const json& document) {
+    try {
+        return document.dump(1, '\t') + "\n";
+    } catch (const json::exception&) {
+        return std::nullopt;
     }
-    return values;
 }
 
 // --- Files ---------------------------------------------------------------
@@ -199,6 +189,41 @@ int renameNoReplace(int folder, const char* from, const char* to) {
     return 0;
 }
 
+// Holds an exclusive flock on the lock file beside the settings file, so that
+// the re-read, change and rename of one write never interleave with another
+// process's.
+UniqueFd lockFolder(int folder, std::string& reason) {
+    UniqueFd lock(::openat(folder, JsonDefaultsStore::kLockName,
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock) {
+        reason = errnoText(errno);
+        return lock;
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        reason = errnoText(errno);
+        lock.reset();
+        break;
+    }
+    return lock;
+}
+
+// Where a write of `file` lands: the file itself, or the end of the chain of
+// symbolic links in its place, so that replacing it keeps the links.
+fs::path writeTarget(const fs::path& file) {
+    fs::path path = file;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) break;
+        fs::path next = fs::read_symlink(path, error);
+        if (error) break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path.lexically_normal();
+}
+
+constexpr std::string_view kTemporaryPrefix = ".defaults.json.tmp-";
+
 std::string utcStamp(std::chrono::system_clock::time_point time) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm parts{};
@@ -238,7 +263,7 @@ JsonDefaultsStore::JsonDefaultsStore(fs::path folder, Clock clock)
         return;
     }
     file_ = folder_ / kFileName;
-    load();
+    openLocked();
 }
 
 JsonDefaultsStore::JsonDefaultsStore(fs::path folder, ReadOnlyTag)
@@ -277,6 +302,16 @@ fs::path JsonDefaultsStore::userFolder() {
     return fs::path(home) / ".config" / "koravel";
 }
 
+void JsonDefaultsStore::openLocked() {
+    // Under the lock no write is under way, so every temporary file is a
+    // crashed write's and an unusable file is not one being replaced.
+    UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string reason;
+    UniqueFd lock = folder ? lockFolder(folder.get(), reason) : UniqueFd();
+    load();
+    if (lock && writable_) removeStaleTemporaryFiles();
+}
+
 void JsonDefaultsStore::load() {
     std::string text;
     std::string reason;
@@ -289,20 +324,43 @@ void JsonDefaultsStore::load() {
         case ReadResult::read:
             break;
     }
-    std::optional<Values> values = decode(text, reason);
-    if (!values) {
+    std::optional<json> document = parseDocument(text, reason);
+    if (!document) {
         setAside("cannot be decoded: " + reason);
         return;
     }
-    values_ = std::move(*values);
+    std::string skipped;
+    for (const auto& [key, entry] : document->items()) {
+        if (std::optional<DefaultsValue> value = decodeValue(entry)) {
+            values_.emplace(key, std::move(*value));
+        } else {
+            skipped += (skipped.empty() ? "\"" : ", \"") + key + "\"";
+        }
+    }
+    if (!skipped.empty()) {
+        reportLine("the settings file " + file_.string() +
+                   " has values this version cannot read (" + skipped +
+                   "); they are kept as they are");
+    }
 }
 
-void JsonDefaultsStore::setAside(const std::string& reason) {
+void JsonDefaultsStore::removeStaleTemporaryFiles() {
+    const fs::path folder = writeTarget(file_).parent_path();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(kTemporaryPrefix) && !entry.is_directory(error)) {
+            fs::remove(entry.path(), error);
+        }
+    }
+}
+
+bool JsonDefaultsStore::setAside(const std::string& reason) {
     const std::string subject = "the settings file " + file_.string() + " " + reason;
     unusable_ = true;
     if (readOnly_) {
         reportLine(subject + "; it is left as it is and the settings read as empty");
-        return;
+        return false;
     }
     UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int error = folder ? EEXIST : errno;
@@ -318,11 +376,12 @@ void JsonDefaultsStore::setAside(const std::string& reason) {
     if (movedAside_) {
         reportLine(subject + "; it was moved to " + movedAside_->string() +
                    " and the settings start empty");
-        return;
+        return true;
     }
     writable_ = false;
     reportLine(subject + " and cannot be moved aside (" + errnoText(error) +
                "); the settings start empty and will not be saved");
+    return false;
 }
 
 std::optional<DefaultsValue> JsonDefaultsStore::value(std::string_view key) const {
@@ -332,28 +391,25 @@ std::optional<DefaultsValue> JsonDefaultsStore::value(std::string_view key) cons
 }
 
 bool JsonDefaultsStore::set(std::string_view key, const DefaultsValue& value) {
-    Values next = values_;
-    next.insert_or_assign(std::string(key), value);
-    return commit(std::move(next));
+    return commit(std::string(key), &value);
 }
 
 bool JsonDefaultsStore::remove(std::string_view key) {
-    auto found = values_.find(key);
-    if (found == values_.end()) return true;
-    Values next = values_;
-    next.erase(std::string(key));
-    return commit(std::move(next));
+    if (!values_.contains(key)) return true;
+    return commit(std::string(key), nullptr);
 }
 
-bool JsonDefaultsStore::commit(Values next) {
+bool JsonDefaultsStore::commit(const std::string& key, const DefaultsValue* value) {
     auto fail = [this](const std::string& why) {
         reportLine("could not save the settings to " + file_.string() + ": " + why);
         return false;
     };
     if (readOnly_) return fail("the store is open for reading only");
     if (!writable_) return fail("the existing file is kept as it is");
-    std::optional<std::string> text = encode(next);
-    if (!text) return fail("a key or text is not valid UTF-8");
+    const json entry = value ? encodeValue(*value) : json();
+    if (value && !dumpDocument(json::object({{key, entry}}))) {
+        return fail("a key or text is not valid UTF-8");
+    }
 
     std::error_code creating;
     if (fs::create_directories(folder_, creating)) {
@@ -361,29 +417,70 @@ bool JsonDefaultsStore::commit(Values next) {
     }
     UniqueFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return fail(errnoText(errno));
+    std::string reason;
+    UniqueFd lock = lockFolder(folder.get(), reason);
+    if (!lock) return fail("cannot lock " + (folder_ / kLockName).string() + ": " + reason);
 
+    // What other processes wrote since this store read the file stays.
+    const fs::path target = writeTarget(file_);
+    json document = json::object();
+    std::string text;
+    switch (readFile(target, text, reason)) {
+        case ReadResult::missing:
+            break;
+        case ReadResult::failed:
+            return fail(reason);
+        case ReadResult::read:
+            if (std::optional<json> current = parseDocument(text, reason)) {
+                document = std::move(*current);
+            } else if (!setAside("cannot be decoded: " + reason)) {
+                return fail("the existing file is kept as it is");
+            } else {
+                for (const auto& [name, known] : values_)
+                    document[name] = encodeValue(known);
+            }
+            break;
+    }
+    if (value) {
+        document[key] = entry;
+    } else {
+        document.erase(key);
+    }
+    std::optional<std::string> next = dumpDocument(document);
+    if (!next) return fail("a key or text is not valid UTF-8");
+
+    const fs::path targetFolderPath = target.parent_path();
+    UniqueFd targetFolder(::open(targetFolderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFolder) return fail(errnoText(errno));
+    const std::string targetName = target.filename().string();
     std::string temporary;
     UniqueFd out;
     for (int attempt = 0; !out && attempt < kTemporaryAttempts; ++attempt) {
-        temporary = std::string(".") + kFileName + ".tmp-" + randomSuffix();
-        out.reset(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           0600));
+        temporary = std::string(kTemporaryPrefix) + randomSuffix();
+        out.reset(::openat(targetFolder.get(), temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST) break;
     }
     if (!out) return fail(errnoText(errno));
 
-    if (!writeAll(out.get(), *text) || ::fsync(out.get()) != 0 || !out.close() ||
-        ::renameat(folder.get(), temporary.c_str(), folder.get(), kFileName) != 0) {
+    if (!writeAll(out.get(), *next) || ::fsync(out.get()) != 0 || !out.close() ||
+        ::renameat(targetFolder.get(), temporary.c_str(), targetFolder.get(), targetName.c_str()) !=
+            0) {
         int error = errno;
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        ::unlinkat(targetFolder.get(), temporary.c_str(), 0);
         return fail(errnoText(error));
     }
     // The new content is in place; without the folder sync only its
     // durability across a power loss is uncertain, so the write stands.
-    if (::fsync(folder.get()) != 0) {
-        reportLine("could not sync the folder " + folder_.string() + ": " + errnoText(errno));
+    if (::fsync(targetFolder.get()) != 0) {
+        reportLine("could not sync the folder " + targetFolderPath.string() + ": " +
+                   errnoText(errno));
     }
-    values_ = std::move(next);
+    if (value) {
+        values_.insert_or_assign(key, *value);
+    } else {
+        values_.erase(key);
+    }
     return true;
 }
 

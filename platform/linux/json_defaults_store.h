@@ -9,18 +9,28 @@
 // (byte strings in standard base64).
 //
 // The file is read once, at construction; reads are then answered from
-// memory. Every write replaces the whole file atomically: the new content goes
-// to a fresh temporary file in the same folder, which is synced and renamed
-// over the old one, and then the folder is synced, so that a crash or a full
-// disk leaves either the old or the new content. A write that fails changes
-// nothing: the file keeps its old content, the store keeps answering the old
-// values, the failure is reported on standard error and the call answers false.
+// memory. An entry this version cannot decode (an untagged value, a type it
+// does not know) is reported and skipped, and stays in the file untouched for
+// a version that can read it.
 //
-// A file that cannot be read or decoded is never overwritten: it is renamed to
-// "defaults.json.corrupt-<UTC time>" (with "-2", "-3"... if that name is
-// taken), this is reported once on standard error, and the store starts empty.
-// If it cannot even be moved aside, the store starts empty and refuses every
-// write, so that the file stays as it is.
+// Every write changes only its own key: under an exclusive lock on
+// "defaults.json.lock" beside the file it re-reads the file, replaces or
+// removes that one entry, and replaces the whole file atomically: the new
+// content goes to a fresh temporary file in the same folder, which is synced
+// and renamed over the old one, and then the folder is synced, so that a crash
+// or a full disk leaves either the old or the new content, and two processes
+// writing never lose each other's keys. A symbolic link in the file's place is
+// written through: the file it leads to is replaced and the link stays.
+// Temporary files that a crashed write left behind are removed at
+// construction. A write that fails changes nothing: the file keeps its old
+// content, the store keeps answering the old values, the failure is reported
+// on standard error and the call answers false.
+//
+// A file that cannot be read or is not a JSON object is never overwritten: it
+// is renamed to "defaults.json.corrupt-<UTC time>" (with "-2", "-3"... if that
+// name is taken), this is reported once on standard error, and the store starts
+// empty. If it cannot even be moved aside, the store starts empty and refuses
+// every write, so that the file stays as it is.
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +49,7 @@ class JsonDefaultsStore final : public DefaultsStore {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     static constexpr const char* kFileName = "defaults.json";
+    static constexpr const char* kLockName = "defaults.json.lock";
 
     // The store of the current user, in `userFolder()`.
     JsonDefaultsStore();
@@ -78,9 +89,13 @@ class JsonDefaultsStore final : public DefaultsStore {
   private:
     struct ReadOnlyTag {};
     JsonDefaultsStore(std::filesystem::path folder, ReadOnlyTag);
+    // Loads the file under the lock and removes crashed writes' leftovers.
+    void openLocked();
     void load();
-    void setAside(const std::string& reason);
-    bool commit(Values next);
+    void removeStaleTemporaryFiles();
+    bool setAside(const std::string& reason);
+    // Writes `value` under `key`, or removes the key when `value` is null.
+    bool commit(const std::string& key, const DefaultsValue* value);
 
     std::filesystem::path folder_;
     std::filesystem::path file_;

@@ -233,6 +233,16 @@ class PosixDirectory : public Directory {
         return info.st_size;
     }
 
+    std::uint32_t permissions(const std::string& name) override {
+        auto parts = posixfiles::components(name);
+        Fd parent = posixfiles::openParent(fd_.get(), parts);
+        struct stat info;
+        if (::fstatat(parent.get(), parts.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail("stat", name);
+        }
+        return info.st_mode & 07777;
+    }
+
     Bytes readFile(const std::string& name, std::int64_t limit) override {
         auto parts = posixfiles::components(name);
         Fd parent = posixfiles::openParent(fd_.get(), parts);

@@ -39,6 +39,26 @@ bool validRange(const TextRange& range, size_t size) {
 SimAccessibility::SimAccessibility(SimClock& clock, SimWorkspace& workspace)
     : clock_(clock), workspace_(workspace) {}
 
+void SimAccessibility::setTrusted(bool value) {
+    trusted = value;
+    // Delivered by the main loop, as the platform's change signal is.
+    clock_.post([weak = std::weak_ptr(trustObservers_)] {
+        auto observers = weak.lock();
+        if (!observers) return;
+        const auto current = *observers;  // an observer may unsubscribe while told
+        for (const auto& [key, changed] : current)
+            changed();
+    });
+}
+
+Subscription SimAccessibility::observeTrust(std::function<void()> changed) {
+    const uint64_t key = ++nextTrustObserver_;
+    (*trustObservers_)[key] = std::move(changed);
+    return Subscription([weak = std::weak_ptr(trustObservers_), key] {
+        if (auto observers = weak.lock()) observers->erase(key);
+    });
+}
+
 ElementRef SimAccessibility::reference(const SimApplication& app,
                                        const SimTextElement& element) const {
     return makeRef(Kind::text, app.pid(), element.id());

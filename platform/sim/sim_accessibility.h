@@ -5,6 +5,9 @@
 // with sameElement fail here as they would on a real desktop.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@ class SimAccessibility final : public Accessibility {
   public:
     SimAccessibility(SimClock& clock, SimWorkspace& workspace);
 
-    // Without trust every request fails.
+    // Without trust every request fails. Set directly, the change goes
+    // unannounced; setTrusted tells the observers as the platform would.
     bool trusted = true;
+    void setTrusted(bool value);
     int trustPrompts = 0;
     // Every accepted write, in order: (element id, attribute).
     std::vector<std::pair<uint64_t, std::string>> writes;
@@ -30,6 +35,7 @@ class SimAccessibility final : public Accessibility {
     // Accessibility
     bool isTrusted() override { return trusted; }
     void promptForTrust() override { ++trustPrompts; }
+    Subscription observeTrust(std::function<void()> changed) override;
     ElementRef applicationElement(int32_t pid) override;
     std::optional<AccessibilityValue> copyAttribute(const ElementRef& element,
                                                     std::string_view name) override;
@@ -44,6 +50,9 @@ class SimAccessibility final : public Accessibility {
 
     SimClock& clock_;
     SimWorkspace& workspace_;
+    std::shared_ptr<std::map<uint64_t, std::function<void()>>> trustObservers_ =
+        std::make_shared<std::map<uint64_t, std::function<void()>>>();
+    uint64_t nextTrustObserver_ = 0;
 };
 
 }  // namespace koravel::sim

@@ -10,8 +10,8 @@ SimDesktop::SimDesktop() {
 }
 
 Platform SimDesktop::platform() {
-    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys,     workspace,
-                    loginItems, ui,       process,       defaults,     spellChecker};
+    return Platform{clock,      keyboard, accessibility, inputSources, hotKeys,      workspace,
+                    loginItems, ui,       process,       defaults,     spellChecker, notifications};
 }
 
 WordListSpellChecker::WordLists SimDesktop::standardWords() {

@@ -36,6 +36,7 @@ class SimDesktop {
     SimKeyboard keyboard{clock, workspace, inputSources, hotKeys};
     SimLoginItems loginItems;
     SimUserInterface ui;
+    SimNotifications notifications;
     MemoryDefaultsStore defaults;
     // A small dictionary of both languages; tests may assign their own.
     WordListSpellChecker spellChecker{standardWords()};

@@ -135,15 +135,6 @@ std::optional<char16_t> onUsLayout(char16_t russian) {
     return std::nullopt;
 }
 
-uint32_t hotKeyModifiers(uint64_t flags) {
-    uint32_t modifiers = 0;
-    if (flags & flag::kControl) modifiers |= hotkey_modifier::kControl;
-    if (flags & flag::kOption) modifiers |= hotkey_modifier::kOption;
-    if (flags & flag::kCommand) modifiers |= hotkey_modifier::kCommand;
-    if (flags & flag::kShift) modifiers |= hotkey_modifier::kShift;
-    return modifiers;
-}
-
 }  // namespace
 
 SimKeyboard::SimKeyboard(SimClock& clock, SimWorkspace& workspace, SimInputSources& inputSources,

@@ -1,15 +1,32 @@
 #pragma once
 
-// The small simulated services: login items and the process environment.
+// The small simulated services: notifications, login items and the process
+// environment.
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/login_items.h"
+#include "platform/notifications.h"
 #include "platform/process_environment.h"
 
 namespace koravel::sim {
+
+// Records every notification posted, in order.
+class SimNotifications final : public Notifications {
+  public:
+    struct Posted {
+        std::string title;
+        std::string body;
+    };
+    std::vector<Posted> posted;
+
+    bool post(const std::string& title, const std::string& body) override {
+        posted.push_back({title, body});
+        return true;
+    }
+};
 
 class SimLoginItems final : public LoginItems {
   public:

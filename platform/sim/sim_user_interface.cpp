@@ -1,5 +1,7 @@
 #include "platform/sim/sim_user_interface.h"
 
+#include "main/settings/settings_model.h"
+
 namespace koravel::sim {
 
 bool SimMenuItem::choose() {
@@ -76,20 +78,43 @@ int SimUserInterface::runModal(const Alert& alert) {
 
 namespace {
 
+// Shown until the test closes it (SimUserInterface::closeSettingsWindow).
 class SimSettingsWindow final : public SettingsWindow {
   public:
-    explicit SimSettingsWindow(SimUserInterface& ui) : ui_(ui) {}
-    void show() override { ++ui_.settingsWindowShown; }
+    SimSettingsWindow(SimUserInterface& ui, SettingsModel& model) : ui_(ui), model_(model) {}
+    void show() override {
+        ++ui_.settingsWindowShown;
+        model_.setShown(true);
+    }
+    void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+    void close() {
+        model_.setShown(false);
+        if (closed_) closed_();
+    }
+
+    const std::shared_ptr<int> alive = std::make_shared<int>(0);
 
   private:
     SimUserInterface& ui_;
+    SettingsModel& model_;
+    std::function<void()> closed_;
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsModel&) {
+std::unique_ptr<SettingsWindow> SimUserInterface::createSettingsWindow(SettingsModel& model) {
     ++settingsWindowsCreated;
-    return std::make_unique<SimSettingsWindow>(*this);
+    auto window = std::make_unique<SimSettingsWindow>(*this, model);
+    closeSettings_ = [alive = std::weak_ptr<int>(window->alive), window = window.get()] {
+        if (alive.lock()) window->close();
+    };
+    return window;
+}
+
+bool SimUserInterface::closeSettingsWindow() {
+    if (!closeSettings_) return false;
+    closeSettings_();
+    return true;
 }
 
 void SimUserInterface::activate() {

@@ -74,6 +74,9 @@ class SimStatusItem final : public StatusItem {
     void setToolTip(const std::string& value) override;
     void setAccessibilityLabel(const std::string& label) override;
     void setMenu(std::shared_ptr<Menu> value) override { menu = std::move(value); }
+    // Whether a tray shows it; tests take the tray away.
+    bool shown = true;
+    bool isVisible() const override { return shown; }
 
   private:
     bool button_;
@@ -94,6 +97,10 @@ class SimUserInterface final : public UserInterface {
     int alertSounds = 0;
     int settingsWindowsCreated = 0;
     int settingsWindowShown = 0;
+    int modalRaises = 0;
+    // Closes the last settings window made, as the user would (it only hides);
+    // false when none was made.
+    bool closeSettingsWindow();
     int activations = 0;
     bool terminateRequested = false;
     std::function<void()> onActivate;
@@ -104,6 +111,7 @@ class SimUserInterface final : public UserInterface {
     std::shared_ptr<StatusItem> createStatusItem() override;
     std::shared_ptr<Menu> createMenu() override { return std::make_shared<SimMenu>(); }
     int runModal(const Alert& alert) override;
+    void raiseModal() override { ++modalRaises; }
     void playAlertSound() override { ++alertSounds; }
     std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsModel& model) override;
     void activate() override;
@@ -111,6 +119,7 @@ class SimUserInterface final : public UserInterface {
 
   private:
     std::shared_ptr<SimStatusItem> statusItem_;
+    std::function<void()> closeSettings_;
 };
 
 }  // namespace koravel::sim

@@ -24,6 +24,7 @@
 namespace koravel {
 namespace {
 
+using testing::spinFor;
 using testing::spinUntil;
 
 TEST(TextOffsets, ConvertsWhatTheToolkitCountsIntoUtf16Units) {
@@ -99,6 +100,25 @@ TEST(AccessibilityTrust, TrustedFollowsTheBusSwitchAndThePromptTurnsItOn) {
     EXPECT_TRUE(spinUntil([&] { return !fresh.isTrusted(); }, 2));
     setAccessibilityEnabled(true);
     EXPECT_TRUE(spinUntil([&] { return fresh.isTrusted(); }, 2));
+}
+
+TEST(AccessibilityTrust, AChangeOfTheSwitchIsAnnouncedAndNotAnsweredFromTheCache) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    setAccessibilityEnabled(true);
+    AtspiAccessibility accessibility({});
+    ASSERT_TRUE(accessibility.isTrusted());  // the answer is now cached for a while
+    int changes = 0;
+    Subscription watch = accessibility.observeTrust([&] { ++changes; });
+    ASSERT_TRUE(watch);
+    setAccessibilityEnabled(false);
+    EXPECT_TRUE(spinUntil([&] { return changes > 0; }));
+    EXPECT_FALSE(accessibility.isTrusted());
+
+    const int told = changes;
+    watch.reset();
+    setAccessibilityEnabled(true);
+    spinFor(0.3);
+    EXPECT_EQ(changes, told) << "no call once the handle is gone";
 }
 
 struct Editor {

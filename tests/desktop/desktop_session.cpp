@@ -26,21 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<std::string> findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t colon = paths.find(':', start);
-        std::string dir = paths.substr(start, colon - start);
-        std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return std::nullopt;
-}
-
 // fork and exec, so that the child dies with the test even when the test
 // crashes (PR_SET_PDEATHSIG).
 pid_t spawnProgram(const std::vector<std::string>& argv, int keepFd = -1) {
@@ -155,10 +140,25 @@ class SessionEnvironment : public ::testing::Environment {
 
 }  // namespace
 
+std::optional<std::string> findProgramOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        size_t colon = paths.find(':', start);
+        std::string dir = paths.substr(start, colon - start);
+        std::string candidate = dir + "/" + name;
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
+
 DesktopSession* DesktopSession::get() {
     if (!attempted) {
         attempted = true;
-        if (!findProgram("Xvfb")) return nullptr;
+        if (!findProgramOnPath("Xvfb")) return nullptr;
         session.reset(new DesktopSession);
         if (!session->start()) {
             session->shutdown();

@@ -66,6 +66,9 @@ void spinFor(double seconds);
 // Waits until the active window (_NET_ACTIVE_WINDOW) belongs to `pid`.
 bool waitForActiveWindow(pid_t pid, double timeoutSeconds = 10);
 
+// The program's path on PATH; absent when it is not installed.
+std::optional<std::string> findProgramOnPath(const std::string& name);
+
 // The file's whole content, or absent when it cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 

@@ -1,5 +1,5 @@
-// The koravel executable: installer mode before anything else, and one copy
-// of the application per session.
+// The koravel executable: installer mode and the information switches before
+// anything else, and one copy of the application per session.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,6 +35,18 @@ TEST(KoravelExecutable, InstallerModeFailsWithItsOneLine) {
         runCaptured("--install-update 4242 /nonexistent/Koravel.app 1.2.4 </dev/null");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(output, "[Koravel] Update install failed: invalid\n");
+}
+
+TEST(KoravelExecutable, VersionAndHelpAnswerOnStandardOutputBeforeAnyDesktop) {
+    struct Case {
+        const char* arguments;
+        const char* begins;
+    } cases[] = {{"--version", "koravel 0."}, {"--help", "Usage: koravel"}};
+    for (const Case& c : cases) {
+        auto [status, output] = runCaptured(c.arguments);
+        EXPECT_EQ(status, 0) << c.arguments;
+        EXPECT_TRUE(output.starts_with(c.begins)) << output;
+    }
 }
 
 // Whether `pid` runs the executable yet: a copy is found through /proc/PID/exe,

@@ -153,11 +153,12 @@ TEST(NativeAcceptanceOnDesktop, EveryExpectedRowPassesInTheTextEditor) {
         session->stop(child);
     session->stop(koravel);
 
-    if (withoutAccessibility())
-        GTEST_SKIP() << "koravel started with accessibility=false although the session's "
-                        "accessibility bus is enabled: the AT-SPI accessibility backend is not in "
-                        "this build yet, so nothing can be typed into the editor. Its output:\n"
-                     << tail(output);
+    // The session enables the accessibility bus: a Koravel that cannot use it
+    // is broken, not a reason to skip.
+    ASSERT_FALSE(withoutAccessibility())
+        << "koravel started with accessibility=false although the session's accessibility bus "
+           "is enabled, so the run could not type into the editor. Its output:\n"
+        << tail(output);
     ASSERT_TRUE(done) << (exited ? "koravel exited"
                                  : "no report after " + std::to_string(timeout) + " s")
                       << " before the acceptance run finished (expected " << report

@@ -97,24 +97,33 @@ TEST(PasswordPrompts, KnownPromptClassesAreSecure) {
         EXPECT_EQ(isPasswordPromptClass(c.className, c.instance), c.prompt) << c.className;
 }
 
-TEST(SettingsPanes, OpenTheDesktopsAccessibilitySettings) {
-    constexpr std::string_view pane =
+TEST(SettingsPanes, OpenTheDesktopsAccessibilityAndKeyboardSettings) {
+    constexpr std::string_view accessibility =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+    constexpr std::string_view monitoring =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
     using Command = std::optional<std::vector<std::string>>;
     struct Case {
+        std::string_view pane;
         const char* desktop;
         Command command;
     } cases[] = {
-        {"GNOME", Command({"gnome-control-center", "universal-access"})},
-        {"ubuntu:GNOME", Command({"gnome-control-center", "universal-access"})},
-        {"X-Cinnamon", Command({"cinnamon-settings", "universal-access"})},
-        {"KDE", Command({"systemsettings", "kcm_access"})},
-        {"XFCE", Command({"xfce4-accessibility-settings"})},
-        {"", std::nullopt},
-        {"openbox", std::nullopt},
+        {accessibility, "GNOME", Command({"gnome-control-center", "universal-access"})},
+        {accessibility, "ubuntu:GNOME", Command({"gnome-control-center", "universal-access"})},
+        {accessibility, "X-Cinnamon", Command({"cinnamon-settings", "universal-access"})},
+        {accessibility, "KDE", Command({"systemsettings", "kcm_access"})},
+        {accessibility, "XFCE", Command({"xfce4-accessibility-settings"})},
+        {accessibility, "MATE", Command({"mate-at-properties"})},
+        {monitoring, "GNOME", Command({"gnome-control-center", "keyboard"})},
+        {monitoring, "KDE", Command({"systemsettings", "kcm_keyboard"})},
+        {monitoring, "XFCE", Command({"xfce4-keyboard-settings"})},
+        {monitoring, "X-Cinnamon", Command({"cinnamon-settings", "keyboard"})},
+        {monitoring, "MATE", Command({"mate-keyboard-properties"})},
+        {accessibility, "", std::nullopt},
+        {monitoring, "openbox", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(settingsCommand(pane, c.desktop), c.command) << c.desktop;
+        EXPECT_EQ(settingsCommand(c.pane, c.desktop), c.command) << c.desktop << " " << c.pane;
     EXPECT_FALSE(settingsCommand("https://example.org", "GNOME"));
 }
 
@@ -250,6 +259,21 @@ TEST_F(X11WorkspaceTest, BundledProgramWithoutWindowIsListedByItsIdentifier) {
     EXPECT_EQ(apps[0].pid, pid);
     EXPECT_EQ(apps[0].bundlePath, bundle.string());
     EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::accessory);
+}
+
+// The rules sheet offers applications: a tray panel is the desktop's, not one.
+TEST_F(X11WorkspaceTest, PanelsAreNotOrdinaryApplications) {
+    if (!testing::findProgramOnPath("trayer")) GTEST_SKIP() << "trayer is not installed";
+    pid_t tray = session_->spawn({"trayer", "--SetDockType", "true", "--edge", "top"});
+    pid_t qt = startQt();
+    auto policyOf = [&](pid_t pid) -> std::optional<ActivationPolicy> {
+        for (const RunningApplication& app : workspace_->runningApplications())
+            if (app.pid == pid) return app.activationPolicy;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(spinUntil([&] { return policyOf(tray).has_value(); }, 10)) << "trayer is listed";
+    EXPECT_EQ(policyOf(tray), ActivationPolicy::accessory);
+    EXPECT_EQ(policyOf(qt), ActivationPolicy::regular);
 }
 
 TEST_F(X11WorkspaceTest, KeyboardGrabOfAnotherClientIsSecureInputButOurHotKeyIsNot) {

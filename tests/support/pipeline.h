@@ -91,10 +91,11 @@ std::function<void(Pipeline&)> then(std::vector<std::function<void(Pipeline&)>> 
 // The standard status texts.
 inline constexpr const char* kManualSuccess =
     "Раскладка исправлена · повторите Двойной Shift для обратной замены";
-inline constexpr const char* kAutomaticSuccess = "Автоматически исправлено · отмена в меню ⇧⇧";
+inline constexpr const char* kAutomaticSuccess = "Автоматически исправлено · отмена в меню Koravel";
 inline constexpr const char* kUndone = "Исправление отменено";
 inline constexpr const char* kUndoUnavailable = "Отмена недоступна: текст или поле изменились";
-inline constexpr const char* kFieldUnavailable = "Поле недоступно. Проверьте Универсальный доступ";
+inline constexpr const char* kFieldUnavailable =
+    "Поле недоступно. Проверьте специальные возможности";
 inline constexpr const char* kReplaceFailed = "Не удалось безопасно заменить текст в этом поле";
 
 }  // namespace koravel::testing

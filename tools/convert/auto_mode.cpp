@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <utility>
 
 #include "main/controller/word_check.h"
-#include "main/engine/unicode.h"
 #include "main/rules/correction_preferences.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/json_defaults_store.h"
@@ -42,20 +40,21 @@ class UserWords {
     std::unique_ptr<CorrectionPreferences> preferences_;
 };
 
-// What the transform keeps between lines: the dictionaries, the words, and
-// the answers of the current line (each space looks again at the last 12
-// words, so most questions repeat; clearing per line bounds the memory).
+// What the transform keeps between lines: the dictionaries, the user's words
+// and what the planner found out about recent tokens (each Space looks again
+// at the words the last one looked at).
 struct AutomaticState {
     HunspellSpellChecker spellChecker;
     UserWords words;
-    std::map<std::pair<Language, std::u16string>, bool> answers;
+    AutomaticCorrection::TokenMemory tokens;
 };
 
 }  // namespace
 
 std::u16string replayTyped(std::u16string_view line,
                            const AutomaticCorrection::ValidCallback& valid,
-                           const AutomaticCorrection::IgnoredCallback& ignored) {
+                           const AutomaticCorrection::IgnoredCallback& ignored,
+                           AutomaticCorrection::TokenMemory& memory) {
     std::u16string text;
     text.reserve(line.size());
     size_t next = 0;
@@ -64,9 +63,11 @@ std::u16string replayTyped(std::u16string_view line,
         UChar32 codePoint = 0;
         U16_NEXT(line.data(), next, line.size(), codePoint);
         text.append(line.substr(start, next - start));
-        if (!unicode::isWhitespace(line.substr(start, next - start))) continue;
+        // The application looks after a Space only: not after a tab, and not
+        // after the CR of a CR LF line, which would make such files differ.
+        if (codePoint != u' ') continue;
         const auto caret = static_cast<int64_t>(text.size());
-        if (auto plan = AutomaticCorrection::plan(text, caret, 0, valid, ignored)) {
+        if (auto plan = AutomaticCorrection::plan(text, caret, 0, valid, ignored, &memory)) {
             text.replace(static_cast<size_t>(plan->range.location),
                          static_cast<size_t>(plan->range.length), plan->text);
         }
@@ -86,19 +87,13 @@ LineTransform automaticMode(const Options&) {
     }
     const AutomaticCorrection::ValidCallback valid = [state](const std::u16string& word,
                                                              const Language& language) {
-        auto [entry, added] = state->answers.try_emplace({language, word}, false);
-        if (added) {
-            entry->second =
-                validWord(state->words.preferences(), state->spellChecker, word, language);
-        }
-        return entry->second;
+        return validWord(state->words.preferences(), state->spellChecker, word, language);
     };
     const AutomaticCorrection::IgnoredCallback ignored = [state](const std::u16string& word) {
         return state->words.preferences().ignores(word);
     };
     return [state, valid, ignored](std::u16string_view line, std::u16string& out) {
-        state->answers.clear();
-        out += replayTyped(line, valid, ignored);
+        out += replayTyped(line, valid, ignored, state->tokens);
     };
 }
 

@@ -21,6 +21,10 @@ namespace koravel::convert {
 // Appends the output for one line (without its line feed) to `out`.
 using LineTransform = std::function<void(std::u16string_view line, std::u16string& out)>;
 
+// The same on UTF-8: false, with nothing appended, when `line` is not valid
+// UTF-8. What the filter runs; see throughUtf16 in filter.h.
+using Utf8Transform = std::function<bool(std::string_view line, std::string& out)>;
+
 struct Mode;
 
 struct Options {
@@ -33,7 +37,7 @@ struct Options {
 struct Mode {
     std::string_view flag;  // empty for the default mode
     std::string_view help;  // one line for --help
-    LineTransform (*make)(const Options& options);
+    Utf8Transform (*make)(const Options& options);
     // The transform may be handed many lines at once, joined by their line
     // feeds, and gives the same output as line by line: the filter then
     // works in large blocks, which is much faster for short lines.

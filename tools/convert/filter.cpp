@@ -41,17 +41,16 @@ size_t countLineFeeds(std::string_view bytes) {
     return count;
 }
 
-// Decodes, transforms and encodes text, keeping every buffer between calls.
+// Runs the transform and buffers its output, keeping the buffer between calls.
 class Converter {
   public:
-    Converter(std::FILE* output, std::FILE* errors, const LineTransform& transform)
+    Converter(std::FILE* output, std::FILE* errors, const Utf8Transform& transform)
         : output_(output), errors_(errors), transform_(transform) {}
 
     // One line without its line feed; `what` and `number` name it in messages
     // ("line 3", "argument 2").
     void line(std::string_view bytes, bool lineFeed, const char* what, size_t number) {
-        const auto units = decode(bytes);
-        if (!units) {
+        if (!transform_(bytes, out_)) {
             std::fprintf(errors_,
                          "koravel-convert: %s %zu, byte offset %zu: invalid UTF-8; "
                          "the line is not written\n",
@@ -59,20 +58,16 @@ class Converter {
             failed_ = true;
             return;
         }
-        converted_.clear();
-        transform_(*units, converted_);
-        if (lineFeed) converted_.push_back(u'\n');
-        encode();
+        if (lineFeed) out_.push_back('\n');
+        flushIfFull();
     }
 
     // Whole lines, each ending in a line feed except perhaps the last, handed
     // to the transform at once; line by line if some line is not valid UTF-8.
     // Answers the number of lines.
     size_t block(std::string_view bytes, size_t firstLine) {
-        if (const auto units = decode(bytes)) {
-            converted_.clear();
-            transform_(*units, converted_);
-            encode();
+        if (transform_(bytes, out_)) {
+            flushIfFull();
             return countLineFeeds(bytes) + (bytes.ends_with('\n') ? 0 : 1);
         }
         size_t number = firstLine;
@@ -93,36 +88,16 @@ class Converter {
     }
 
   private:
-    std::optional<std::u16string_view> decode(std::string_view bytes) {
-        // Never more UTF-16 units than UTF-8 bytes.
-        if (utf16_.size() < bytes.size()) utf16_.resize(bytes.size());
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t length = 0;
-        u_strFromUTF8(reinterpret_cast<UChar*>(utf16_.data()), static_cast<int32_t>(utf16_.size()),
-                      &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-        if (U_FAILURE(status)) return std::nullopt;
-        return std::u16string_view(utf16_.data(), static_cast<size_t>(length));
-    }
-
-    void encode() {
-        // At most three bytes per UTF-16 unit; an unpaired surrogate a
-        // transform made becomes U+FFFD.
-        const size_t needed = used_ + converted_.size() * 3;
-        if (out_.size() < needed) out_.resize(std::max(needed, kFlushAt * 2));
-        int32_t written = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strToUTF8WithSub(out_.data() + used_, static_cast<int32_t>(out_.size() - used_), &written,
-                           reinterpret_cast<const UChar*>(converted_.data()),
-                           static_cast<int32_t>(converted_.size()), 0xFFFD, nullptr, &status);
-        used_ += static_cast<size_t>(written);
-        if (used_ >= kFlushAt) flush();
+    void flushIfFull() {
+        if (out_.size() >= kFlushAt) flush();
     }
 
     void flush() {
-        if (used_ > 0 && !writeFailed_ && std::fwrite(out_.data(), 1, used_, output_) != used_) {
+        if (!out_.empty() && !writeFailed_ &&
+            std::fwrite(out_.data(), 1, out_.size(), output_) != out_.size()) {
             reportWriteFailure();
         }
-        used_ = 0;
+        out_.clear();
     }
 
     void reportWriteFailure() {
@@ -133,11 +108,8 @@ class Converter {
 
     std::FILE* output_;
     std::FILE* errors_;
-    const LineTransform& transform_;
-    std::u16string utf16_;
-    std::u16string converted_;
+    const Utf8Transform& transform_;
     std::string out_;
-    size_t used_ = 0;
     bool failed_ = false;
     bool writeFailed_ = false;
 };
@@ -145,7 +117,7 @@ class Converter {
 }  // namespace
 
 int filterLines(std::FILE* input, std::FILE* output, std::FILE* errors,
-                const LineTransform& transform, bool wholeBlocks) {
+                const Utf8Transform& transform, bool wholeBlocks) {
     Converter converter(output, errors, transform);
     std::string buffer(kReadSize, '\0');
     size_t filled = 0;
@@ -185,11 +157,36 @@ int filterLines(std::FILE* input, std::FILE* output, std::FILE* errors,
 }
 
 int transformTexts(const std::vector<std::string>& texts, std::FILE* output, std::FILE* errors,
-                   const LineTransform& transform) {
+                   const Utf8Transform& transform) {
     Converter converter(output, errors, transform);
     for (size_t i = 0; i < texts.size(); ++i)
         converter.line(texts[i], true, "argument", i + 1);
     return converter.finish();
+}
+
+Utf8Transform throughUtf16(LineTransform transform) {
+    return [transform = std::move(transform), units = std::u16string(),
+            converted = std::u16string()](std::string_view line, std::string& out) mutable {
+        // Never more UTF-16 units than UTF-8 bytes.
+        if (units.size() < line.size()) units.resize(line.size());
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
+                      &length, line.data(), static_cast<int32_t>(line.size()), &status);
+        if (U_FAILURE(status)) return false;
+        converted.clear();
+        transform(std::u16string_view(units.data(), static_cast<size_t>(length)), converted);
+        // At most three bytes per UTF-16 unit.
+        const size_t base = out.size();
+        out.resize(base + converted.size() * 3);
+        int32_t written = 0;
+        status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data() + base, static_cast<int32_t>(out.size() - base), &written,
+                           reinterpret_cast<const UChar*>(converted.data()),
+                           static_cast<int32_t>(converted.size()), 0xFFFD, nullptr, &status);
+        out.resize(base + static_cast<size_t>(written));
+        return true;
+    };
 }
 
 }  // namespace koravel::convert

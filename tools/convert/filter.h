@@ -15,10 +15,14 @@ namespace koravel::convert {
 // `wholeBlocks` (see Mode) the transform gets many lines per call. Answers the
 // exit status: 0, or 1 after bad input or a failed write.
 int filterLines(std::FILE* input, std::FILE* output, std::FILE* errors,
-                const LineTransform& transform, bool wholeBlocks);
+                const Utf8Transform& transform, bool wholeBlocks);
 
 // The same for each text, each written on its own line.
 int transformTexts(const std::vector<std::string>& texts, std::FILE* output, std::FILE* errors,
-                   const LineTransform& transform);
+                   const Utf8Transform& transform);
+
+// A UTF-16 transform run on UTF-8: each line is decoded, transformed and
+// encoded again (an unpaired surrogate the transform made becomes U+FFFD).
+Utf8Transform throughUtf16(LineTransform transform);
 
 }  // namespace koravel::convert

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const LineTransform transform = options->mode->make(*options);
+    const Utf8Transform transform = options->mode->make(*options);
     if (!options->texts.empty()) return transformTexts(options->texts, stdout, stderr, transform);
     return filterLines(stdin, stdout, stderr, transform, options->mode->wholeBlocks);
 }

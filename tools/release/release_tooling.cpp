@@ -78,8 +78,9 @@ void signBundle(const std::string& bundlePath, const std::string& secretKey) {
     if (!parent->contains(folder)) parent->createDirectory(folder, 0755);
     parent->removeTree(name + "/" + std::string(bundlelayout::kManifestPath));
     parent->removeTree(name + "/" + std::string(bundlelayout::kSignaturePath));
-    Bytes manifest = bundlemanifest::encode(parent->listTree(name));
-    std::string signature = updatecrypto::base64Encode(sign(manifest, secretKey));
+    Bytes manifest = bundlemanifest::encode(bundlemanifest::listBundle(*parent, name));
+    std::string signature =
+        updatecrypto::base64Encode(sign(bundlemanifest::signedBytes(manifest), secretKey));
     parent->writeFile(name + "/" + std::string(bundlelayout::kManifestPath), manifest, 0644);
     parent->writeFile(name + "/" + std::string(bundlelayout::kSignaturePath),
                       Bytes(signature.begin(), signature.end()), 0644);

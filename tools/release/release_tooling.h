@@ -23,7 +23,8 @@ std::string publicKeyOf(const std::string& secretKey);
 Bytes sign(const Bytes& message, const std::string& secretKey);
 
 // Writes Contents/CodeSignature/manifest and its signature into a bundle
-// (replacing earlier ones); the manifest covers every other entry.
+// (replacing earlier ones); the manifest covers the bundle folder's own mode
+// and every other entry.
 void signBundle(const std::string& bundlePath, const std::string& secretKey);
 
 // One entry of a zip archive, as written by writeZip.

@@ -189,6 +189,11 @@ void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     if (menu_) menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
 }
 
+bool QtStatusItem::isVisible() const {
+    // Qt follows a tray that appears or goes away while the program runs.
+    return QSystemTrayIcon::isSystemTrayAvailable() && tray_.isVisible();
+}
+
 QMenu* QtStatusItem::menu() const {
     return menu_ ? menu_->menu() : nullptr;
 }

@@ -78,6 +78,8 @@ class QtStatusItem final : public QObject, public StatusItem {
     void setToolTip(const std::string& toolTip) override;
     void setAccessibilityLabel(const std::string& label) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
+    // A tray (XEmbed, or a StatusNotifierItem host) shows the icon now.
+    bool isVisible() const override;
 
     QSystemTrayIcon& trayIcon() { return tray_; }
     const std::string& title() const { return title_; }

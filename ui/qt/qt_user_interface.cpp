@@ -53,6 +53,14 @@ int QtUserInterface::runModal(const Alert& alert) {
     return runAlert(alert, applicationIcon());
 }
 
+void QtUserInterface::raiseModal() {
+    if (!haveApplication()) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void QtUserInterface::playAlertSound() {
     if (haveApplication()) QApplication::beep();
 }

@@ -27,6 +27,7 @@ class QtUserInterface final : public UserInterface {
     std::shared_ptr<StatusItem> createStatusItem() override;
     std::shared_ptr<Menu> createMenu() override;
     int runModal(const Alert& alert) override;
+    void raiseModal() override;
     void playAlertSound() override;
     // Absent when no adapter was given.
     std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsModel& model) override;

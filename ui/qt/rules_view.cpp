@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "main/base/platform_words.h"
 #include "ui/qt/settings_view.h"
 #include "ui/qt/theme.h"
 #include "ui/qt/widgets.h"
@@ -161,9 +162,7 @@ RulesView::RulesView(SettingsViewModel& model, std::function<void()> close, QWid
     column->addWidget(pages_, 1);
 
     QLabel* footnote =
-        textLabel(QStringLiteral("Правила и словарь хранятся только на этом Mac. "
-                                 "Парольные поля и Secure Input всегда пропускаются."),
-                  11, theme::secondaryText(), QFont::Normal, this);
+        textLabel(qstr(kWords.rulesFootnote), 11, theme::secondaryText(), QFont::Normal, this);
     footnote->setWordWrap(true);
     column->addWidget(footnote);
 
@@ -257,15 +256,13 @@ QWidget* RulesView::buildLaunch() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    loginSwitch_ = switchRow(QStringLiteral("Запускать вместе с Mac"), column, page);
+    loginSwitch_ = switchRow(qstr(kWords.launchAtLogin), column, page);
     connect(loginSwitch_, &ToggleSwitch::clicked, this, [this](bool on) {
         model_.setLogin(on);
         sync();
     });
-    column->addWidget(note(QStringLiteral("При входе приложение останется в строке меню."), page));
-    approvalNote_ = note(
-        QStringLiteral("Подтвердите автозапуск в настройках macOS → Основные → Объекты входа."),
-        page, theme::orange());
+    column->addWidget(note(qstr(kWords.launchNote), page));
+    approvalNote_ = note(qstr(kWords.loginApproval), page, theme::orange());
     column->addWidget(approvalNote_);
     column->addStretch(1);
     return page;
@@ -286,17 +283,18 @@ QWidget* RulesView::buildKeys() {
         model_.setShortcut(kAllCorrectionShortcuts.at(static_cast<std::size_t>(index)));
         sync();
     });
-    column->addWidget(note(
-        QStringLiteral("⌃ — Control, ⌥ — Option. Используется только выбранное сочетание."), page));
-    undoSwitch_ = switchRow(QStringLiteral("Отменять последнее исправление по ⌃⌥Z"), column, page);
+    column->addWidget(note(qstr(kWords.keysNote), page));
+    undoSwitch_ =
+        switchRow(QStringLiteral("Отменять последнее исправление по ") + qstr(kWords.undoChord),
+                  column, page);
     connect(undoSwitch_, &ToggleSwitch::clicked, this, [this](bool on) {
         model_.setKeyboardUndo(on);
         sync();
     });
-    column->addWidget(
-        note(QStringLiteral(
-                 "Отмена работает, пока текст поля не изменился. Она также доступна в меню ⇧⇧."),
-             page));
+    column->addWidget(note(
+        QStringLiteral("Отмена работает, пока текст поля не изменился. Она также доступна в ") +
+            qstr(kWords.menuName) + QStringLiteral("."),
+        page));
     shortcutErrorLabel_ = note({}, page, theme::orange());
     shortcutErrorLabel_->setTextFormat(Qt::PlainText);
     column->addWidget(shortcutErrorLabel_);

@@ -1,13 +1,17 @@
 #include "ui/qt/settings_view.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "main/base/platform_words.h"
+#include "ui/qt/engine_status_line.h"
 #include "ui/qt/rules_view.h"
 #include "ui/qt/symbols.h"
 #include "ui/qt/theme.h"
@@ -175,8 +179,8 @@ QWidget* SettingsView::buildSidebar() {
     privacy->addWidget(shield, 0, Qt::AlignTop);
     auto* privacyText = new QVBoxLayout;
     privacyText->setSpacing(2);
-    QLabel* privacyTitle = textLabel(QStringLiteral("Только на вашем Mac"), 12, theme::text(),
-                                     QFont::DemiBold, sidebar);
+    QLabel* privacyTitle =
+        textLabel(qstr(kWords.privacyTitle), 12, theme::text(), QFont::DemiBold, sidebar);
     privacyTitle->setWordWrap(true);
     privacyText->addWidget(privacyTitle);
     privacyText->addWidget(textLabel(QStringLiteral("Без отправки текста\nи истории ввода."), 11,
@@ -185,8 +189,8 @@ QWidget* SettingsView::buildSidebar() {
     column->addLayout(privacy);
 
     column->addWidget(divider(sidebar));
-    QLabel* caption = textLabel(QStringLiteral("RU ↔ EN · MACOS"), 10, theme::secondaryText(),
-                                QFont::Normal, sidebar);
+    QLabel* caption =
+        textLabel(qstr(kWords.platformCaption), 10, theme::secondaryText(), QFont::Normal, sidebar);
     caption->setFont(monospaceFont(10));
     caption->setContentsMargins(8, 8, 0, 0);
     column->addWidget(caption);
@@ -330,7 +334,7 @@ QWidget* SettingsView::buildPermissions() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
-    QLabel* caption = textLabel(QStringLiteral("РАЗРЕШЕНИЯ MACOS"), 10, theme::secondaryText(),
+    QLabel* caption = textLabel(qstr(kWords.permissionsCaption), 10, theme::secondaryText(),
                                 QFont::Normal, block);
     QFont mono = monospaceFont(10);
     mono.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -343,17 +347,22 @@ QWidget* SettingsView::buildPermissions() {
 
     auto* rows = new QHBoxLayout;
     rows->setSpacing(12);
-    accessibilityRow_ = new PermissionRow(QStringLiteral("Универсальный доступ"),
+    accessibilityRow_ = new PermissionRow(qstr(kWords.accessibilityPermission),
                                           QStringLiteral("Чтобы исправлять текст"), block);
     accessibilityRow_->setObjectName(QStringLiteral("accessibilityRow"));
     connect(accessibilityRow_, &PermissionRow::clicked, this, [this] { model_.permissions(); });
-    monitoringRow_ = new PermissionRow(QStringLiteral("Мониторинг ввода"),
+    monitoringRow_ = new PermissionRow(qstr(kWords.monitoringPermission),
                                        QStringLiteral("Чтобы распознавать ⇧⇧"), block);
     monitoringRow_->setObjectName(QStringLiteral("monitoringRow"));
     connect(monitoringRow_, &PermissionRow::clicked, this, [this] { model_.openMonitoring(); });
     rows->addWidget(accessibilityRow_, 1);
     rows->addWidget(monitoringRow_, 1);
     column->addLayout(rows);
+    notices_ = textLabel({}, 12, theme::orange(), QFont::Normal, block);
+    notices_->setObjectName(QStringLiteral("notices"));
+    notices_->setTextFormat(Qt::PlainText);
+    notices_->setWordWrap(true);
+    column->addWidget(notices_);
     return block;
 }
 
@@ -367,7 +376,14 @@ QWidget* SettingsView::buildFooter() {
                                  "кода автоматика по умолчанию отключена."),
                   11, theme::secondaryText(), QFont::Normal, footer);
     note->setWordWrap(true);
-    row->addWidget(note, 1);
+    auto* notes = new QVBoxLayout();
+    notes->setSpacing(4);
+    notes->addWidget(note);
+    // The input method's own state, when it runs (GNOME on Wayland).
+    auto* engine = new EngineStatusLine(QDBusConnection::sessionBus(), footer);
+    styleText(engine, 11, theme::secondaryText(), QFont::Normal);
+    notes->addWidget(engine);
+    row->addLayout(notes, 1);
     auto* help = new QPushButton(QStringLiteral("Инструкция ↗"), footer);
     styleButton(help, ButtonLook::link);
     help->setCursor(Qt::PointingHandCursor);
@@ -405,6 +421,16 @@ void SettingsView::setShowRules(bool show) {
     }
 }
 
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.setShown(true);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    model_.setShown(false);
+}
+
 void SettingsView::sync() {
     shortcutLine_->setText(QStringLiteral("Исправление: ") +
                            qstr(title(model_.correctionShortcut())) + QStringLiteral("."));
@@ -419,6 +445,11 @@ void SettingsView::sync() {
     pause_->setChecked(model_.paused());
     accessibilityRow_->setGranted(model_.accessibility());
     monitoringRow_->setGranted(model_.monitoring());
+    QStringList notices;
+    for (const std::string& notice : model_.notices())
+        notices << QString::fromStdString(notice);
+    notices_->setText(notices.join(QLatin1Char('\n')));
+    notices_->setVisible(!notices.isEmpty());
     if (rules_) rules_->sync();
 }
 

@@ -52,9 +52,16 @@ class SettingsView final : public QWidget {
     ToggleSwitch* pauseSwitch() const { return pause_; }
     PermissionRow* accessibilityRow() const { return accessibilityRow_; }
     PermissionRow* monitoringRow() const { return monitoringRow_; }
+    // The model's notices, one a line; hidden when there are none.
+    QLabel* notices() const { return notices_; }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+
+  protected:
+    // The model follows the system only while the window is on screen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     QWidget* buildSidebar();
@@ -82,6 +89,7 @@ class SettingsView final : public QWidget {
     ToggleSwitch* pause_ = nullptr;
     PermissionRow* accessibilityRow_ = nullptr;
     PermissionRow* monitoringRow_ = nullptr;
+    QLabel* notices_ = nullptr;
 
     // Last, so that it is cancelled before the widgets go.
     Subscription subscription_;

@@ -22,6 +22,10 @@ class SettingsViewModel {
   public:
     virtual ~SettingsViewModel() = default;
 
+    // The window is on screen, or no longer: the model needs to follow the
+    // system only while it is.
+    virtual void setShown(bool shown) { (void)shown; }
+
     virtual bool automatic() const = 0;
     virtual bool paused() const = 0;
     virtual bool accessibility() const = 0;
@@ -36,6 +40,8 @@ class SettingsViewModel {
     virtual bool keyboardUndo() const = 0;
     // Empty unless the last shortcut change failed (UTF-8).
     virtual std::string shortcutError() const = 0;
+    // What the window must tell the user (failures, instructions), oldest first.
+    virtual std::vector<std::string> notices() const = 0;
 
     // Calls `changed` on the main thread whenever the properties were assigned
     // (at least once a second, and after every setter), until the handle goes.
@@ -53,7 +59,7 @@ class SettingsViewModel {
     virtual void setShortcut(CorrectionShortcut shortcut) = 0;
     virtual void setKeyboardUndo(bool on) = 0;
     virtual void setLogin(bool on) = 0;
-    // Opens the system's input-monitoring settings.
+    // Opens the system's keyboard-monitoring settings (or adds a notice).
     virtual void openMonitoring() = 0;
 
     // The application's permission request and usage instructions; nothing

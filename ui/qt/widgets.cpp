@@ -52,14 +52,18 @@ void setSymbol(QLabel* label, std::string_view name, int size, const QColor& col
                        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QFont::Weight weight,
-                  QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+void styleText(QLabel* label, int pixelSize, const QColor& color, QFont::Weight weight) {
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(color)));
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QFont::Weight weight,
+                  QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    styleText(label, pixelSize, color, weight);
     return label;
 }
 

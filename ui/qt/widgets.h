@@ -24,6 +24,8 @@ QLabel* symbolLabel(std::string_view name, int size, const QColor& color,
 // Sets a label's symbol again (another name or colour).
 void setSymbol(QLabel* label, std::string_view name, int size, const QColor& color);
 
+// Gives a label a font size in pixels, a weight and a colour.
+void styleText(QLabel* label, int pixelSize, const QColor& color, QFont::Weight weight);
 // A label with a font size in pixels, a weight and a colour.
 QLabel* textLabel(const QString& text, int pixelSize, const QColor& color,
                   QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);

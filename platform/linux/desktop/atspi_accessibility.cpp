@@ -142,6 +142,37 @@ bool AtspiAccessibility::isTrusted() {
     return trusted_;
 }
 
+Subscription AtspiAccessibility::observeTrust(std::function<void()> changed) {
+    GError* raw = nullptr;
+    std::shared_ptr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw),
+                                         [](GDBusConnection* c) {
+                                             if (c) g_object_unref(c);
+                                         });
+    g_clear_error(&raw);
+    if (!bus) return {};
+    // The bus launcher announces every change of its switch; the handler runs
+    // in the main thread's GLib context, which the Qt event loop dispatches.
+    struct Watch {
+        std::weak_ptr<int> alive;
+        AtspiAccessibility* self;
+        std::function<void()> changed;
+    };
+    const guint id = g_dbus_connection_signal_subscribe(
+        bus.get(), "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           gpointer data) {
+            auto* watch = static_cast<Watch*>(data);
+            if (!watch->alive.lock()) return;
+            watch->self->trustCheckedAt_ = -1;  // the cached answer is stale
+            watch->changed();
+        },
+        new Watch{alive_, this, std::move(changed)},
+        [](gpointer data) { delete static_cast<Watch*>(data); });
+    if (id == 0) return {};
+    return Subscription([bus, id] { g_dbus_connection_signal_unsubscribe(bus.get(), id); });
+}
+
 void AtspiAccessibility::promptForTrust() {
     // Turns the accessibility bus on for every application; never the screen
     // reader switch (on GNOME that starts Orca).

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@ class AtspiAccessibility final : public Accessibility {
 
     bool isTrusted() override;
     void promptForTrust() override;
+    Subscription observeTrust(std::function<void()> changed) override;
     ElementRef applicationElement(int32_t pid) override;
     std::optional<AccessibilityValue> copyAttribute(const ElementRef& element,
                                                     std::string_view name) override;
@@ -95,6 +97,8 @@ class AtspiAccessibility final : public Accessibility {
     unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
+    // Signal handlers hold this weakly and do nothing once it is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace koravel

@@ -168,27 +168,6 @@ bool isModifierKey(int64_t keyCode) {
     return keyCode >= 54 && keyCode <= 63;
 }
 
-uint64_t modifierFlag(int64_t keyCode) {
-    switch (keyCode) {
-        case key::kLeftShift:
-        case key::kRightShift:
-            return flag::kShift;
-        case key::kLeftControl:
-        case key::kRightControl:
-            return flag::kControl;
-        case key::kLeftOption:
-        case key::kRightOption:
-            return flag::kOption;
-        case key::kCommand:
-        case 54:
-            return flag::kCommand;
-        case key::kFunction:
-            return flag::kFunction;
-        default:
-            return 0;
-    }
-}
-
 KeycodeTable KeycodeTable::read(Display* display) {
     KeycodeTable table;
     table.filled_ = true;

@@ -19,8 +19,6 @@ std::optional<int64_t> virtualKeyForKeysym(KeySym keysym);
 std::optional<KeySym> keysymForVirtualKey(int64_t keyCode);
 // Whether the virtual key is a modifier (its presses are flags changes).
 bool isModifierKey(int64_t keyCode);
-// The event flag a modifier key sets (Shift, Control, Option, Command); 0 else.
-uint64_t modifierFlag(int64_t keyCode);
 
 // Keycodes (8..255) to virtual key codes for the current keyboard mapping. A
 // keycode takes the first keysym, over the groups at level 1, that the table

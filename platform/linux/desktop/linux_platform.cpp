@@ -12,6 +12,7 @@
 
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
+#include "platform/linux/desktop/freedesktop_notifications.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -61,6 +62,7 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
         std::make_unique<XdgLoginItems>(executable ? *executable : std::filesystem::path());
     d.defaults_ = std::make_unique<JsonDefaultsStore>();
     d.spellChecker_ = std::make_unique<HunspellSpellChecker>();
+    d.notifications_ = std::make_unique<FreedesktopNotifications>();
 
     // libatspi's events arrive only through a GLib-based Qt loop.
     auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -91,7 +93,7 @@ bool LinuxDesktop::secureInput() {
 Platform LinuxDesktop::platform(UserInterface& userInterface) {
     return Platform{*mainQueue_, *keyboard_,  *accessibility_, *inputSources_,
                     *hotKeys_,   *workspace_, *loginItems_,    userInterface,
-                    *process_,   *defaults_,  *spellChecker_};
+                    *process_,   *defaults_,  *spellChecker_,  *notifications_};
 }
 
 MainQueue& LinuxDesktop::mainQueue() {
@@ -108,6 +110,11 @@ KeyboardEvents& LinuxDesktop::keyboard() {
 }
 Accessibility& LinuxDesktop::accessibility() {
     return *accessibility_;
+}
+
+std::optional<std::string> LinuxDesktop::settingsMovedAside() const {
+    const auto& aside = defaults_->movedAside();
+    return aside ? std::optional<std::string>(aside->string()) : std::nullopt;
 }
 
 }  // namespace koravel

@@ -4,6 +4,7 @@
 // file) as one Platform for the koravel executable.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -11,6 +12,8 @@
 namespace koravel {
 
 class AtspiAccessibility;
+class JsonDefaultsStore;
+class FreedesktopNotifications;
 class GrabWatcher;
 class X11HotKeys;
 class X11KeyboardEvents;
@@ -40,6 +43,8 @@ class LinuxDesktop {
     ProcessEnvironment& process();
     KeyboardEvents& keyboard();
     Accessibility& accessibility();
+    // Where an unusable settings file was moved at startup; absent if none was.
+    std::optional<std::string> settingsMovedAside() const;
 
     // True while another program protects its keyboard input: a keyboard grab
     // held by another client, a password prompt in front, or a focused
@@ -59,8 +64,9 @@ class LinuxDesktop {
     std::unique_ptr<X11KeyboardEvents> keyboard_;
     std::unique_ptr<XkbInputSources> inputSources_;
     std::unique_ptr<XdgLoginItems> loginItems_;
-    std::unique_ptr<DefaultsStore> defaults_;
+    std::unique_ptr<JsonDefaultsStore> defaults_;
     std::unique_ptr<SpellChecker> spellChecker_;
+    std::unique_ptr<FreedesktopNotifications> notifications_;
 };
 
 }  // namespace koravel

@@ -131,7 +131,7 @@ bool X11KeyboardEvents::post(const KeyboardEvent& event) {
         return typeText(event.text, event.keyCode, event.userData);
     }
     if (event.type == kEventFlagsChanged) {
-        uint64_t bit = x11::modifierFlag(event.keyCode);
+        uint64_t bit = modifierFlag(event.keyCode);
         if (!bit) return false;
         bool down = (event.flags & bit) != 0;
         if (event.keyCode == key::kLeftShift)

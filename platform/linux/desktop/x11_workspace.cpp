@@ -64,26 +64,50 @@ std::optional<std::string> executableForApplication(const std::string& applicati
     return applicationPath;
 }
 
+// Whether the window is one of an application's own (a normal window or a
+// dialog, or one without a type), not a panel, dock, tray or the desktop.
+bool ordinaryWindow(Display* display, Window window) {
+    const std::vector<Window> types =
+        x11::windowListProperty(display, window, "_NET_WM_WINDOW_TYPE");
+    if (types.empty()) return true;
+    for (const char* kind : {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"}) {
+        if (std::find(types.begin(), types.end(), x11::atom(display, kind)) != types.end())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
                                                         std::string_view currentDesktop) {
-    if (url.rfind("x-apple.systempreferences:", 0) != 0) return std::nullopt;
+    constexpr std::string_view kPrefix = "x-apple.systempreferences:";
+    if (url.rfind(kPrefix, 0) != 0) return std::nullopt;
+    // Keyboard monitoring has no permission of its own on X11: its address
+    // opens the keyboard settings, every other one the accessibility settings.
+    const bool keyboard = url.find("Privacy_ListenEvent") != std::string_view::npos;
     std::string desktops(currentDesktop);
     for (char& c : desktops)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     struct Tool {
         const char* desktop;
-        std::vector<std::string> command;
+        std::vector<std::string> accessibility;
+        std::vector<std::string> keyboard;
     };
     const Tool tools[] = {
-        {"cinnamon", {"cinnamon-settings", "universal-access"}},
-        {"gnome", {"gnome-control-center", "universal-access"}},
-        {"unity", {"gnome-control-center", "universal-access"}},
-        {"budgie", {"gnome-control-center", "universal-access"}},
-        {"kde", {"systemsettings", "kcm_access"}},
-        {"xfce", {"xfce4-accessibility-settings"}},
-        {"mate", {"mate-at-properties"}},
+        {"cinnamon", {"cinnamon-settings", "universal-access"}, {"cinnamon-settings", "keyboard"}},
+        {"gnome",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
+        {"unity",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
+        {"budgie",
+         {"gnome-control-center", "universal-access"},
+         {"gnome-control-center", "keyboard"}},
+        {"kde", {"systemsettings", "kcm_access"}, {"systemsettings", "kcm_keyboard"}},
+        {"xfce", {"xfce4-accessibility-settings"}, {"xfce4-keyboard-settings"}},
+        {"mate", {"mate-at-properties"}, {"mate-keyboard-properties"}},
     };
     // XDG_CURRENT_DESKTOP is a list, most specific first ("X-Cinnamon", "ubuntu:GNOME").
     size_t start = 0;
@@ -91,7 +115,8 @@ std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
         size_t colon = desktops.find(':', start);
         std::string desktop = desktops.substr(start, colon - start);
         for (const auto& tool : tools)
-            if (desktop.find(tool.desktop) != std::string::npos) return tool.command;
+            if (desktop.find(tool.desktop) != std::string::npos)
+                return keyboard ? tool.keyboard : tool.accessibility;
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
@@ -168,6 +193,10 @@ std::optional<RunningApplication> X11Workspace::describe(Window window) {
         app.bundlePath = bundle->string();
     else if (executable)
         app.bundlePath = executable->string();
+    // Panels, docks, trays and the desktop are the desktop's furniture, not
+    // programs to set rules for.
+    app.activationPolicy =
+        ordinaryWindow(display, window) ? ActivationPolicy::regular : ActivationPolicy::accessory;
     described_[window] = app;
     return app;
 }
@@ -207,8 +236,15 @@ std::vector<std::pair<Window, RunningApplication>> X11Workspace::windowApplicati
 std::vector<RunningApplication> X11Workspace::runningApplications() {
     std::vector<RunningApplication> apps;
     std::set<int32_t> seen;
-    for (auto& [window, app] : windowApplications())
-        if (seen.insert(app.pid).second) apps.push_back(app);
+    for (auto& [window, app] : windowApplications()) {
+        if (seen.insert(app.pid).second) {
+            apps.push_back(app);
+        } else if (app.activationPolicy == ActivationPolicy::regular) {
+            // One ordinary window makes the process an application.
+            for (RunningApplication& listed : apps)
+                if (listed.pid == app.pid) listed.activationPolicy = ActivationPolicy::regular;
+        }
+    }
     // Bundled programs without a window (a tray application such as Koravel).
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator("/proc", error);
@@ -306,6 +342,8 @@ bool X11Workspace::openURL(std::string_view url) {
     if (url.rfind("x-apple.systempreferences:", 0) == 0) {
         const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
         auto command = settingsCommand(url, desktop ? desktop : "");
+        // Started as an argument vector, never through a shell; a desktop
+        // without that program answers false, and the caller says what to do.
         if (!command) return false;
         QStringList arguments;
         for (size_t i = 1; i < command->size(); ++i)

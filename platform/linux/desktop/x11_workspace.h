@@ -14,10 +14,11 @@
 
 namespace koravel {
 
-// The desktop's own accessibility settings for the system-settings addresses
-// the program opens ("x-apple.systempreferences:…"; X11 has no separate
-// input-monitoring permission, so both go there), by XDG_CURRENT_DESKTOP.
-// Absent for other addresses and unknown desktops.
+// The desktop's own settings program for the system-settings addresses the
+// program opens ("x-apple.systempreferences:…"): the accessibility settings,
+// or the keyboard settings for the input-monitoring address (X11 has no
+// permission of its own for it), by XDG_CURRENT_DESKTOP. Absent for other
+// addresses and unknown desktops.
 std::optional<std::vector<std::string>> settingsCommand(std::string_view url,
                                                         std::string_view currentDesktop);
 

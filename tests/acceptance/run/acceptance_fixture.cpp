@@ -89,4 +89,9 @@ std::vector<std::string> AcceptanceFixture::reports() const {
     return result;
 }
 
+std::string AcceptanceFixture::lastReport() const {
+    const std::vector<std::string> all = reports();
+    return all.empty() ? std::string() : all.back();
+}
+
 }  // namespace koravel::testing

@@ -59,6 +59,8 @@ class AcceptanceFixture : public ::testing::Test {
   public:
     // The messages reported so far (standard error lines without "[Koravel] ").
     std::vector<std::string> reports() const;
+    // The last of them; empty when there is none.
+    std::string lastReport() const;
 };
 
 }  // namespace koravel::testing

@@ -53,7 +53,7 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
         EXPECT_EQ(actual, stop.row);
     }
     EXPECT_EQ(keyPresses(desktop.keyboard.posted), 0u);
-    EXPECT_EQ(reports().back(), "Тест завершён: 0/1");
+    EXPECT_EQ(lastReport(), "Тест завершён: 0/1");
     EXPECT_TRUE(app->pipeline().switches().automatic());
     EXPECT_TRUE(app->shell().autoItem()->checked());
     EXPECT_EQ(app->pipeline().shortcutPreferences().correction(),
@@ -68,7 +68,7 @@ TEST_P(StoppedRun, RecordsOnlyItsStopRowTypesNothingAndRestoresSettings) {
     }
     ASSERT_TRUE(nlohmann::json::accept(text)) << text;
     const nlohmann::json report = nlohmann::json::parse(text);
-    EXPECT_EQ(report["results"].size(), 1u);
+    ASSERT_EQ(report["results"].size(), 1u);
     EXPECT_EQ(report["results"][0]["scenario"], row.scenario);
 }
 
@@ -143,11 +143,12 @@ TEST_P(FocusStolen, StopsWithAFocusOrPrepareRowAndLeavesTheOtherWindowAlone) {
     EXPECT_EQ(keyPresses(desktop.keyboard.posted, postedBefore), 0u);
     EXPECT_FALSE(app->pipeline().switches().automatic());
     EXPECT_FALSE(app->pipeline().preferences().knows(u"voron", "en"));
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"da", "en"));
     // The summary counts the rows recorded so far.
     const auto passed = std::count_if(run->results.begin(), run->results.end(),
                                       [](const AcceptanceRow& row) { return row.passed; });
-    EXPECT_EQ(reports().back(), "Тест завершён: " + std::to_string(passed) + "/" +
-                                    std::to_string(run->results.size()));
+    EXPECT_EQ(lastReport(), "Тест завершён: " + std::to_string(passed) + "/" +
+                                std::to_string(run->results.size()));
 }
 
 // Moments inside a double Shift, an automatic wait, the long selection, the

@@ -49,7 +49,7 @@ TEST_P(TargetRun, PassesEveryRowInTheFixtureOnly) {
         EXPECT_EQ(run->results.size(), 47u);
         EXPECT_EQ(failures(), std::vector<std::string>{*target.stop});
     } else {
-        EXPECT_EQ(run->results.size(), 70u);
+        ASSERT_EQ(run->results.size(), 70u);
         EXPECT_EQ(failures(), std::vector<std::string>());
         // The first rapid phrase of a target run.
         EXPECT_NE(run->results[46].detail.find("expected input=bkb vbh ;"), std::string::npos)

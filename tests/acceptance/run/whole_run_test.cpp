@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "main/rules/shortcut_preferences.h"
 #include "tests/acceptance/run/acceptance_fixture.h"
@@ -43,7 +44,8 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     ASSERT_TRUE(run->finished());
     EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
-    EXPECT_EQ(reports().back(), "Тест завершён: 70/70");
+    ASSERT_EQ(run->results.size(), 70u);
+    EXPECT_EQ(lastReport(), "Тест завершён: 70/70");
     EXPECT_EQ(app->shell().infoItem()->title(), "Тест завершён: 70/70");
     // The status line as the long undo left it.
     EXPECT_EQ(run->results[12].detail,
@@ -59,6 +61,8 @@ TEST_P(WholeRun, RecordsEveryRowInOrderPassingAndRestoresTheSettings) {
     EXPECT_EQ(app->shell().shortcuts().undoRegistered(), before.keyboardUndo);
     EXPECT_FALSE(app->pipeline().preferences().knows(u"voron", "en"))
         << "the taught word is removed again";
+    EXPECT_FALSE(app->pipeline().preferences().knows(u"da", "en"))
+        << "the added word is removed again";
     EXPECT_EQ(desktop.inputSources.current()->id, before.inputSource);
 
     // The fixture file stays; the report parses and holds every row.
@@ -152,6 +156,7 @@ TEST_F(CapitalisingEditor, RapidPhrasesAreComparedCapitalised) {
     ASSERT_TRUE(run->finished());
     EXPECT_EQ(scenarios(), expectedAcceptanceRows());
     EXPECT_EQ(failures(), std::vector<std::string>());
+    ASSERT_EQ(run->results.size(), expectedAcceptanceRows().size());
     const std::vector<std::pair<size_t, std::string>> typed = {
         {46, "expected input=Ghbdtn vbh ;"},
         {52, "expected input=Ghbdtn rfr ;"},
@@ -161,6 +166,26 @@ TEST_F(CapitalisingEditor, RapidPhrasesAreComparedCapitalised) {
     for (const auto& [row, text] : typed)
         EXPECT_NE(run->results[row].detail.find(text), std::string::npos)
             << run->results[row].detail;
+}
+
+// The rows after a manual correction of "da" exist to show that an undone or
+// manual correction holds when a space invites the automatic pass. Without
+// that protection (the bound below which the automatic pass may not change
+// text) they fail; so they check something.
+class WithoutUndoProtection : public AcceptanceFixture {};
+
+TEST_F(WithoutUndoProtection, TheRowsAboutDaFail) {
+    Subscription forgetting = desktop.clock.repeatingDesktop(0.005, [&] {
+        if (app) app->pipeline().correction().clearAutomaticUndoPrefix();
+    });
+    launchAndRun();
+    ASSERT_TRUE(run->finished());
+    ASSERT_EQ(scenarios(), expectedAcceptanceRows());
+    std::set<std::string> failed;
+    for (const AcceptanceRow& row : run->results)
+        if (!row.passed) failed.insert(row.scenario);
+    for (const char* row : {"single_da_undo_survives_space", "manual_override_survives_space"})
+        EXPECT_TRUE(failed.contains(row)) << row << " passed without the protection it checks";
 }
 
 }  // namespace

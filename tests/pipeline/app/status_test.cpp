@@ -66,7 +66,7 @@ TEST(Indicator, ShowsLanguageAndTheFirstApplicableState) {
              p.app->pipeline().switches().setPaused(true);
              p.desktop.keyboard.listenPermitted = false;
          },
-         "EN", "Нужны разрешения macOS", "exclamationmark.circle"},
+         "EN", "Нужен доступ к тексту и клавиатуре", "exclamationmark.circle"},
         {"conflict beats everything",
          [](Pipeline& p) {
              p.app->pipeline().switches().setKeyboardConflict(true);

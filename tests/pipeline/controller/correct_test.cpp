@@ -274,7 +274,7 @@ TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {
                then({typing(u"ghbdtn"), tapShiftTwice()}),
                {.text = u"привет",
                 .language = "en",
-                .status = "Текст исправлен, но macOS не переключила раскладку",
+                .status = "Текст исправлен, но система не переключила раскладку",
                 .sounds = 1}}});
 }
 

@@ -30,7 +30,8 @@ TEST(KeyboardMonitor, ReportsMissingPermissions) {
         Pipeline p;
         p.desktop.keyboard.listenPermitted = false;
         p.start();
-        EXPECT_EQ(p.reports().back(), "Нужен доступ: Мониторинг ввода");
+        EXPECT_EQ(p.reports().back(),
+                  "Нет доступа к клавиатуре: нужен сеанс X11 с расширением RECORD");
         EXPECT_EQ(p.desktop.ui.alertSounds, 1);
         EXPECT_FALSE(p.app->pipeline().monitor().connected());
         // The menu command may try again once the permission is granted.
@@ -42,7 +43,7 @@ TEST(KeyboardMonitor, ReportsMissingPermissions) {
         Pipeline p;
         p.desktop.accessibility.trusted = false;
         p.start();
-        EXPECT_EQ(p.reports().back(), "Нужен доступ: Универсальный доступ");
+        EXPECT_EQ(p.reports().back(), "Нужен доступ: Специальные возможности");
         EXPECT_EQ(p.desktop.ui.alertSounds, 0);
         EXPECT_TRUE(p.app->pipeline().monitor().connected());
     }

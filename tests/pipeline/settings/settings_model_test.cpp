@@ -13,8 +13,9 @@ namespace {
 using Property = SettingsModel::Property;
 
 const char* const kSpaceTaken =
-    "⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите его.";
-const char* const kUndoTaken = "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+    "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите его.";
+const char* const kUndoTaken =
+    "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
 
 // A launched App in the background and a model over it that records every
 // notification.
@@ -35,6 +36,7 @@ class SettingsModelTest : public ::testing::Test {
         app->start();
         desktop.runUntilIdle();
         model = std::make_unique<SettingsModel>(app->shell());
+        model->setShown(true);  // the window is on screen
         observation = model->observe([this](Property property) { notified.push_back(property); });
     }
 
@@ -51,7 +53,7 @@ TEST_F(SettingsModelTest, RefreshAssignsEveryPropertyInOrderEvenWhenUnchanged) {
         Property::automatic,          Property::paused,        Property::accessibility,
         Property::monitoring,         Property::appModes,      Property::ignoredWords,
         Property::knownWords,         Property::launchAtLogin, Property::loginNeedsApproval,
-        Property::correctionShortcut, Property::keyboardUndo,
+        Property::correctionShortcut, Property::keyboardUndo,  Property::notices,
     };
     model->refresh();
     EXPECT_EQ(notified, order);
@@ -234,7 +236,7 @@ TEST_F(SettingsModelTest, LoginItemShowsTheSystemsState) {
             ASSERT_EQ(desktop.ui.alerts.size(), 1u);
             EXPECT_EQ(desktop.ui.alerts[0].messageText, "Не удалось изменить автозапуск");
             EXPECT_EQ(desktop.ui.alerts[0].informativeText,
-                      "Проверьте раздел «Основные → Объекты входа» в настройках macOS.");
+                      "Проверьте, что в папку автозапуска ~/.config/autostart можно записывать.");
         } else {
             EXPECT_TRUE(desktop.ui.alerts.empty());
         }
@@ -278,25 +280,52 @@ TEST_F(SettingsModelTest, TimerDoesNotOutliveTheModel) {
     observation = Subscription();
     model.reset();
     // A tick after destruction would touch freed memory (the sanitizer build
-    // catches it); the application goes on ticking.
-    desktop.accessibility.trusted = false;
+    // catches it); the application goes on.
+    desktop.accessibility.setTrusted(false);
     desktop.runFor(3.0);
-    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужны разрешения macOS");
+    EXPECT_EQ(desktop.ui.statusItem()->imageDescription, "Нужен доступ к тексту и клавиатуре");
 }
 
-TEST_F(SettingsModelTest, SettingsWindowModelTicksForTheRestOfTheProcess) {
+TEST_F(SettingsModelTest, FollowsTheSystemOnlyWhileTheWindowIsShown) {
     model.reset();
+    desktop.runFor(1.5);  // startup's reports leave the tool tip
+    ASSERT_EQ(desktop.clock.pendingMainWork(), 0u);
     app->shell().showSettings();
     ASSERT_NE(app->shell().settingsModel(), nullptr);
     SettingsModel& windowModel = *app->shell().settingsModel();
     desktop.accessibility.trusted = false;
     desktop.runFor(1.01);
     EXPECT_FALSE(windowModel.accessibility());
+
+    // Closed, the window's model stays but nothing ticks for it.
+    desktop.ui.closeSettingsWindow();
     desktop.accessibility.trusted = true;
-    desktop.keyboard.listenPermitted = true;
-    desktop.runFor(1.0);
+    desktop.runFor(1.01);  // a cancelled timer leaves the queue when it falls due
+    EXPECT_EQ(desktop.clock.pendingMainWork(), 0u);
+    desktop.keyboard.listenPermitted = false;
+    desktop.runFor(3.0);
+    EXPECT_FALSE(windowModel.accessibility());
+
+    // Shown again, it reads everything at once.
+    app->shell().showSettings();
     EXPECT_TRUE(windowModel.accessibility());
+    EXPECT_FALSE(windowModel.monitoring());
+    desktop.keyboard.listenPermitted = true;
+    desktop.runFor(1.01);
     EXPECT_TRUE(windowModel.monitoring());
+}
+
+TEST_F(SettingsModelTest, AModelNotShownDoesNotTick) {
+    observation = Subscription();
+    model = std::make_unique<SettingsModel>(app->shell());
+    observation = model->observe([this](Property property) { notified.push_back(property); });
+    desktop.runFor(3.0);
+    EXPECT_TRUE(notified.empty());
+    model->setShown(true);
+    EXPECT_FALSE(notified.empty()) << "shown, it reads everything at once";
+    notified.clear();
+    model->setShown(true);
+    EXPECT_TRUE(notified.empty()) << "shown twice, it does not read twice";
 }
 
 }  // namespace

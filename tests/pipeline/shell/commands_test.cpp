@@ -1,4 +1,6 @@
 #include "main/app/app.h"
+#include "main/base/platform_words.h"
+#include "main/settings/settings_model.h"
 #include "tests/pipeline/shell/shell_fixture.h"
 
 namespace koravel::testing {
@@ -133,12 +135,10 @@ TEST_F(ShellCommandsTest, MenuRowsRunTheirCommands) {
     const int prompts = desktop.accessibility.trustPrompts;
     EXPECT_TRUE(row("Разрешить управление текстом…").choose());
     EXPECT_EQ(desktop.accessibility.trustPrompts, prompts + 1);
-    ASSERT_FALSE(desktop.workspace.openedURLs.empty());
-    EXPECT_EQ(desktop.workspace.openedURLs.back(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_EQ(lastReport(), "Специальные возможности включены — Koravel может исправлять текст");
     EXPECT_EQ(status().imageDescription, "Ручное исправление") << "nothing else changes";
 
-    EXPECT_TRUE(row("Исправить символ слева от курсора · ⌃⌥.").choose());
+    EXPECT_TRUE(row("Исправить символ слева от курсора · Ctrl+Alt+.").choose());
     desktop.runFor(0.5);
     EXPECT_EQ(text(editor), u"ghbdtт");
 
@@ -161,13 +161,13 @@ TEST_F(ShellCommandsTest, HelpNamesTheCurrentShortcut) {
         "возвращает раскладку. Настройка клавиш — в «Личные правила → Клавиши».\n\n"
         "Автоматика проверяет до 12 завершённых слов текущей строки по пробелу и после короткой "
         "паузы. Соседние слова помогают различить одиночные буквы RU/EN; правильные слова, адреса "
-        "и числа сохраняются. Анализ локальный, по словарям macOS, без облачного ИИ. Для "
+        "и числа сохраняются. Анализ локальный, по словарям hunspell, без облачного ИИ. Для "
         "терминалов, редакторов кода и менеджеров паролей она по умолчанию отключена.\n\n"
-        "Нужны разрешения «Универсальный доступ» и «Мониторинг ввода». После выдачи доступа "
-        "перезапустите приложение.\n\n"
+        "Нужны «Специальные возможности»: команда «Разрешить управление текстом…» включает их "
+        "сама. Программы, запущенные до этого, начнут отвечать после перезапуска.\n\n"
         "Текст обрабатывается в памяти, не отправляется в сеть и не записывается в файлы. Поля без "
-        "поддержки Accessibility пропускаются. Используйте один переключатель раскладки "
-        "одновременно.";
+        "поддержки специальных возможностей (AT-SPI) пропускаются. Используйте один "
+        "переключатель раскладки одновременно.";
     for (CorrectionShortcut shortcut : kAllCorrectionShortcuts) {
         SCOPED_TRACE(std::string(rawValue(shortcut)));
         app->pipeline().shortcutPreferences().setCorrection(shortcut);
@@ -181,7 +181,101 @@ TEST_F(ShellCommandsTest, HelpNamesTheCurrentShortcut) {
                   "Выделите текст и используйте " + std::string(title(shortcut)) + rest);
     }
     EXPECT_TRUE(desktop.ui.alerts[0].informativeText.starts_with(
-        "Выделите текст и используйте ⌃⌥Пробел. Без выделения"));
+        "Выделите текст и используйте Ctrl+Alt+Пробел. Без выделения"));
+}
+
+}  // namespace
+}  // namespace koravel::testing
+
+namespace koravel::testing {
+namespace {
+
+constexpr const char* kAccessibilityPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+constexpr const char* kMonitoringPane =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
+
+// The permission command and the monitoring row never fail silently: a switch
+// that stays off is told (once), and where the desktop has no settings
+// program the window says what to do.
+TEST_F(ShellCommandsTest, PermissionsConfirmOrSayWhatToDo) {
+    const std::string refused(kWords.accessibilityRefused);
+    const std::string instructions(kWords.accessibilityInstructions);
+    struct Case {
+        const char* name;
+        bool settingsProgram;
+        std::vector<std::string> urls;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"the desktop has accessibility settings", true, {kAccessibilityPane}, {refused}},
+        {"it has none", false, {}, {refused, instructions}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDesktop fresh;
+        Platform services = fresh.platform();
+        fresh.accessibility.trusted = false;
+        fresh.workspace.openURLFails = !c.settingsProgram;
+        App shell(services);
+        shell.start();
+        const int windows = fresh.ui.settingsWindowShown;
+        for (int twice = 0; twice < 2; ++twice)
+            shell.shell().permissions();
+        EXPECT_EQ(fresh.accessibility.trustPrompts, 2);
+        ASSERT_EQ(fresh.notifications.posted.size(), 1u) << "told once";
+        EXPECT_EQ(fresh.notifications.posted[0].body, refused);
+        EXPECT_EQ(shell.shell().notices(), c.notices);
+        ASSERT_NE(shell.shell().settingsModel(), nullptr);
+        EXPECT_EQ(shell.shell().settingsModel()->notices(), c.notices);
+        if (c.settingsProgram) {
+            EXPECT_EQ(fresh.workspace.openedURLs, (std::vector<std::string>{c.urls[0], c.urls[0]}));
+            EXPECT_EQ(fresh.ui.settingsWindowShown, windows);
+        } else {
+            EXPECT_GT(fresh.ui.settingsWindowShown, windows) << "the window shows what to do";
+        }
+    }
+}
+
+TEST_F(ShellCommandsTest, MonitoringRowOpensKeyboardSettingsOrExplains) {
+    app->shell().openMonitoring();
+    EXPECT_EQ(desktop.workspace.openedURLs, std::vector<std::string>{kMonitoringPane});
+    EXPECT_TRUE(app->shell().notices().empty());
+
+    desktop.workspace.openURLFails = true;
+    app->shell().openMonitoring();
+    EXPECT_EQ(app->shell().notices(),
+              std::vector<std::string>{std::string(kWords.monitoringInstructions)});
+    EXPECT_TRUE(desktop.notifications.posted.empty()) << "an instruction, not a failure";
+}
+
+TEST_F(ShellCommandsTest, HelpAskedAgainWhileOpenIsBroughtForward) {
+    int nested = 0;
+    desktop.ui.whileAlertShown = [&](const Alert&) {
+        // The menu stays usable while the alert runs its own loop.
+        if (nested++ < 2) {
+            EXPECT_TRUE(row("Как пользоваться…").choose());
+        }
+    };
+    EXPECT_TRUE(row("Как пользоваться…").choose());
+    EXPECT_EQ(desktop.ui.alerts.size(), 1u) << "one alert, not a stack";
+    EXPECT_EQ(desktop.ui.modalRaises, 1);
+    desktop.ui.whileAlertShown = {};
+    EXPECT_TRUE(row("Как пользоваться…").choose());
+    EXPECT_EQ(desktop.ui.alerts.size(), 2u) << "once closed, it opens again";
+}
+
+TEST_F(ShellCommandsTest, ClosingTheWindowWithoutATraySaysHowToOpenItAgain) {
+    app->shell().showSettings();
+    ASSERT_TRUE(desktop.ui.closeSettingsWindow());
+    EXPECT_TRUE(desktop.ui.alerts.empty()) << "the tray shows the program";
+
+    desktop.ui.statusItem()->shown = false;  // the tray went away
+    ASSERT_TRUE(desktop.ui.closeSettingsWindow());
+    ASSERT_EQ(desktop.ui.alerts.size(), 1u);
+    EXPECT_EQ(desktop.ui.alerts[0].informativeText, std::string(kWords.reopenInstructions));
+
+    EXPECT_TRUE(app->shell().reopen(false));
+    EXPECT_EQ(desktop.ui.settingsWindowsCreated, 1) << "the same window comes back";
 }
 
 }  // namespace

@@ -9,6 +9,17 @@
 namespace koravel::testing {
 namespace {
 
+// The session's claim as the simulated workspace answers it: another copy is
+// a running application with that identifier and another process.
+bool claimOver(sim::SimDesktop& desktop, const std::string& bundle, bool showOther, int& shown) {
+    for (const RunningApplication& running : desktop.workspace.runningApplications(bundle)) {
+        if (running.pid == desktop.process.ownPid) continue;
+        if (showOther) ++shown;
+        return false;
+    }
+    return true;
+}
+
 // The entry over the simulated workspace; the application it runs is the
 // real App launched on the simulated desktop.
 class EntryTest : public ShellTest {
@@ -16,6 +27,8 @@ class EntryTest : public ShellTest {
     std::vector<std::vector<std::string>> installs;
     std::exception_ptr installFailure;
     int applicationsRun = 0;
+    // The other copies asked to show their window.
+    int shown = 0;
 
     EntryServices services() {
         EntryServices result;
@@ -24,10 +37,9 @@ class EntryTest : public ShellTest {
             if (installFailure) std::rethrow_exception(installFailure);
         };
         result.mainBundleIdentifier = [this] { return desktop.workspace.mainBundleIdentifier(); };
-        result.runningApplications = [this](std::string_view bundle) {
-            return desktop.workspace.runningApplications(bundle);
+        result.claimSession = [this](const std::string& bundle, bool showOther) {
+            return claimOver(desktop, bundle, showOther, shown);
         };
-        result.pid = desktop.process.ownPid;
         result.writeErrorLine = [this](std::string_view line) {
             desktop.process.writeErrorLine(line);
         };
@@ -99,15 +111,27 @@ TEST_F(EntryTest, InstallerExitsWithItsOutcome) {
     EXPECT_EQ(desktop.ui.statusItem(), nullptr);
 }
 
-TEST_F(EntryTest, SecondCopyExitsBeforeMakingAStatusItem) {
+TEST_F(EntryTest, SecondCopyShowsTheFirstAndExitsBeforeMakingAStatusItem) {
     // This copy (pid 4242) is listed; another one is started after it.
     desktop.workspace.addRunning(RunningApplication{7001, "local.ardel.Koravel", "Koravel",
                                                     "/Applications/Koravel.app",
                                                     ActivationPolicy::accessory});
-    EXPECT_EQ(run({"/Applications/Koravel.app/Contents/MacOS/Koravel", "--background"}), 0);
-    EXPECT_EQ(applicationsRun, 0);
-    EXPECT_EQ(desktop.ui.statusItem(), nullptr);
-    EXPECT_TRUE(desktop.process.errorLines.empty()) << "nothing is printed";
+    struct Case {
+        std::vector<std::string> arguments;
+        int shown;
+    } cases[] = {
+        {{"/Applications/Koravel.app/Contents/MacOS/Koravel"}, 1},
+        {{"/Applications/Koravel.app/Contents/MacOS/Koravel", "--background"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        shown = 0;
+        EXPECT_EQ(run(c.arguments), 0);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(applicationsRun, 0);
+        EXPECT_EQ(desktop.ui.statusItem(), nullptr);
+        EXPECT_TRUE(desktop.process.errorLines.empty()) << "nothing is printed";
+    }
 }
 
 TEST_F(EntryTest, OnlyCopyRunsTheApplication) {
@@ -140,10 +164,10 @@ TEST_F(EntryTest, WithoutBundleTheDefaultIdentifierIsChecked) {
         EntryServices entry;
         entry.installUpdate = [](const std::vector<std::string>&) {};
         entry.mainBundleIdentifier = [&] { return fresh.workspace.mainBundleIdentifier(); };
-        entry.runningApplications = [&](std::string_view bundle) {
-            return fresh.workspace.runningApplications(bundle);
+        int shownThere = 0;
+        entry.claimSession = [&](const std::string& bundle, bool showOther) {
+            return claimOver(fresh, bundle, showOther, shownThere);
         };
-        entry.pid = fresh.process.ownPid;
         entry.writeErrorLine = [](std::string_view) {};
         entry.runApplication = [&] { return ++runs, 0; };
         EXPECT_EQ(runEntry({"/tmp/koravel"}, entry), 0);

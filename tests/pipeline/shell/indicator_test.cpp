@@ -18,10 +18,10 @@ TEST_F(ShellTest, IndicatorRulesApplyInOrder) {
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
         {"conflict while paused", true, true, true, true, false,
          "Конфликт: завершите Lang Switcher", "exclamationmark.circle"},
-        {"no accessibility beats pause", false, false, true, true, true, "Нужны разрешения macOS",
-         "exclamationmark.circle"},
-        {"no monitoring beats pause", false, true, false, true, false, "Нужны разрешения macOS",
-         "exclamationmark.circle"},
+        {"no accessibility beats pause", false, false, true, true, true,
+         "Нужен доступ к тексту и клавиатуре", "exclamationmark.circle"},
+        {"no monitoring beats pause", false, true, false, true, false,
+         "Нужен доступ к тексту и клавиатуре", "exclamationmark.circle"},
         {"pause beats automatic", false, true, true, true, true, "Пауза", "pause.circle"},
         {"automatic", false, true, true, false, true, "Автоисправление включено",
          "bolt.circle.fill"},
@@ -75,32 +75,38 @@ TEST_F(ShellTest, LanguageLabelComesFromTheCurrentSource) {
     }
 }
 
-TEST_F(ShellTest, SourceChangeShowsAtOnceAndTimerCatchesPermissions) {
+TEST_F(ShellTest, SourceAndPermissionChangesShowAtOnceWithoutATimer) {
     launch({"--background"});
+    desktop.runFor(1.5);  // startup's reports leave the tool tip
+    EXPECT_EQ(desktop.clock.pendingMainWork(), 0u) << "nothing may wake an idle program";
+
     desktop.inputSources.setCurrent(desktop.inputSources.list(false)->at(1).id);
     desktop.runUntilIdle();
-    EXPECT_EQ(status().title, "⇧⇧ RU") << "the change notification refreshes without the timer";
+    EXPECT_EQ(status().title, "⇧⇧ RU");
 
-    // A permission withdrawn is shown at the next tick, at most a second later.
-    desktop.accessibility.trusted = false;
-    desktop.runFor(1.01);
-    EXPECT_EQ(status().imageDescription, "Нужны разрешения macOS");
-    desktop.accessibility.trusted = true;
-    desktop.runFor(1.01);
+    desktop.accessibility.setTrusted(false);
+    desktop.runUntilIdle();
+    EXPECT_EQ(status().imageDescription, "Нужен доступ к тексту и клавиатуре");
+    desktop.accessibility.setTrusted(true);
+    desktop.runUntilIdle();
     EXPECT_EQ(status().imageDescription, "Ручное исправление");
+    EXPECT_EQ(desktop.clock.pendingMainWork(), 0u);
 }
 
-TEST_F(ShellTest, ReportedLineLeavesTheToolTipAtTheNextTick) {
+TEST_F(ShellTest, ReportedLineLeavesTheToolTipASecondLater) {
     launch({"--background"});
     desktop.runFor(1.01);
     app->shell().report("Сообщение");
     EXPECT_EQ(status().currentToolTip,
               "Koravel · EN · Ручное исправление\nНажмите, чтобы открыть настройки и отмену\n"
               "Сообщение");
-    desktop.runFor(1.0);
+    desktop.runFor(0.99);
+    EXPECT_NE(status().currentToolTip.find("Сообщение"), std::string::npos);
+    desktop.runFor(0.02);
     EXPECT_EQ(status().currentToolTip,
               "Koravel · EN · Ручное исправление\nНажмите, чтобы открыть настройки и отмену");
     EXPECT_EQ(infoRow().title(), "Сообщение");
+    EXPECT_EQ(desktop.clock.pendingMainWork(), 0u) << "the refresh does not repeat";
 }
 
 TEST_F(ShellTest, ConflictAppearsAndLeavesWithTheOtherUtility) {

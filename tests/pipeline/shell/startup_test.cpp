@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "main/app/app.h"
+#include "main/settings/settings_model.h"
 #include "main/updater/updater.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_processes.h"
@@ -16,7 +17,7 @@ const std::vector<std::string> kFullMenu = {
     "Открыть Koravel…",
     "Автоисправление RU ↔ EN",
     "Пауза",
-    "Исправить символ слева от курсора · ⌃⌥.",
+    "Исправить символ слева от курсора · Ctrl+Alt+.",
     "Отменить последнее исправление",
     "---",
     "Разрешить управление текстом…",
@@ -83,7 +84,7 @@ TEST_F(ShellTest, PermissionLineNamesBothPermissions) {
             std::find(desktop.process.errorLines.begin(), desktop.process.errorLines.end(), c.line),
             desktop.process.errorLines.end());
         EXPECT_EQ(status().symbolName, "exclamationmark.circle");
-        EXPECT_EQ(status().imageDescription, "Нужны разрешения macOS");
+        EXPECT_EQ(status().imageDescription, "Нужен доступ к тексту и клавиатуре");
     }
 }
 
@@ -284,6 +285,8 @@ TEST_F(ShellTest, LoginItemStartStaysSilentUntilReopened) {
     EXPECT_EQ(desktop.ui.settingsWindowShown, 3);
 }
 
+// A key taken at startup is told where the user sees it: once each in the
+// settings window and as a desktop notification, not only in the menu.
 TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
     struct Case {
         const char* name;
@@ -294,7 +297,11 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
     };
     const std::vector<Case> cases = {
         {"all free", {}, true, true, {}},
-        {"period", {key::kPeriod}, true, true, {"⌃⌥. занято: исправление символа доступно в меню"}},
+        {"period",
+         {key::kPeriod},
+         true,
+         true,
+         {"Ctrl+Alt+. занято: исправление символа доступно в меню"}},
         {"space",
          {key::kSpace},
          true,
@@ -306,7 +313,7 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
          {key::kZ, key::kSpace, key::kPeriod},
          true,
          true,
-         {"⌃⌥. занято: исправление символа доступно в меню",
+         {"Ctrl+Alt+. занято: исправление символа доступно в меню",
           "Горячая клавиша занята — используйте двойной Shift",
           "Клавиша отмены занята — отмена доступна в меню"}},
     };
@@ -332,6 +339,16 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
             App first(services);
             first.start();
             EXPECT_EQ(taken(fresh.process.errorLines), c.messages);
+            std::vector<std::string> notified;
+            for (const auto& posted : fresh.notifications.posted) {
+                EXPECT_EQ(posted.title, "Koravel");
+                notified.push_back(posted.body);
+            }
+            EXPECT_EQ(notified, c.messages);
+            EXPECT_EQ(first.shell().notices(), c.messages);
+            EXPECT_EQ(fresh.ui.alertSounds, int(c.messages.size())) << "each is a failure";
+            ASSERT_NE(first.shell().settingsModel(), nullptr) << "the window opens at startup";
+            EXPECT_EQ(first.shell().settingsModel()->notices(), c.messages);
             const bool spaceLost =
                 c.storedSpace && std::count(c.taken.begin(), c.taken.end(), key::kSpace);
             const bool undoLost =
@@ -345,11 +362,13 @@ TEST_F(ShellTest, TakenHotKeysFallBackPersistently) {
         }
         // The next start does not fail again on the two that fell back.
         fresh.process.errorLines.clear();
+        fresh.notifications.posted.clear();
         App second(services);
         second.start();
         std::vector<std::string> again = taken(fresh.process.errorLines);
         const bool periodTaken = std::count(c.taken.begin(), c.taken.end(), key::kPeriod) > 0;
         EXPECT_EQ(again.size(), periodTaken ? 1u : 0u);
+        EXPECT_EQ(fresh.notifications.posted.size(), periodTaken ? 1u : 0u);
     }
 }
 

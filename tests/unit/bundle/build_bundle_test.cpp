@@ -58,8 +58,13 @@ TEST(BuildBundle, SignedByThePublisherItMatchesItsManifestAndInstallerReadsIt) {
     auto folder = files.openDirectory(temp.path().string());
     const Bytes manifest = release::readFile(copy / bundlelayout::kManifestPath);
     const Bytes signature = release::readFile(copy / bundlelayout::kSignaturePath);
-    EXPECT_TRUE(bundlemanifest::verify(folder->listTree("Koravel.app"), manifest, signature,
-                                       *updatecrypto::base64Decode(key.publicKey)));
+    EXPECT_TRUE(bundlemanifest::verify(bundlemanifest::listBundle(*folder, "Koravel.app"), manifest,
+                                       signature, *updatecrypto::base64Decode(key.publicKey)));
+    // The bundle folder's own mode is signed too.
+    fs::permissions(copy, fs::perms::all);
+    EXPECT_FALSE(bundlemanifest::verify(bundlemanifest::listBundle(*folder, "Koravel.app"),
+                                        manifest, signature,
+                                        *updatecrypto::base64Decode(key.publicKey)));
     std::optional<BundleInfo> info = installer::readBundleInfo(*folder, "Koravel.app");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->shortVersion, std::string(KORAVEL_PROJECT_VERSION));

@@ -74,7 +74,7 @@ TEST_F(ConvertAuto, ReplaysLinesAsTyped) {
         const char* input;
         const char* output;
     };
-    const std::array<Row, 6> table = {{
+    const std::array<Row, 10> table = {{
         {"ghbdtn rfr ltkf \n", "привет как дела \n"},
         {"привет как hello \n", "привет как hello \n"},
         // The word after the last space is still being typed: left alone.
@@ -87,6 +87,12 @@ TEST_F(ConvertAuto, ReplaysLinesAsTyped) {
          "привет привет \n"},
         // Lines do not lend each other context: "b" alone stays.
         {"ghbdtn rfr \nb \n", "привет как \nb \n"},
+        // Only a Space makes the planner look, as in the application: a tab
+        // does not, and a CR LF line ends as a LF line does.
+        {"ghbdtn\t\n", "ghbdtn\t\n"},
+        {"ghbdtn rfr\r\n", "привет rfr\r\n"},
+        {"ghbdtn rfr\n", "привет rfr\n"},
+        {"ghbdtn\trfr \n", "привет\tкак \n"},
         {"", ""},
     }};
     for (const Row& row : table) {
@@ -94,6 +100,26 @@ TEST_F(ConvertAuto, ReplaysLinesAsTyped) {
         EXPECT_EQ(result.output, row.output) << row.input;
         EXPECT_EQ(result.status, 0) << row.input << result.errors;
     }
+}
+
+// The punctuation rules with the real dictionaries: marks typed on the other
+// layout's keys, and English words with a comma that also spell a Russian word.
+TEST_F(ConvertAuto, PunctuationWithTheSystemDictionaries) {
+    const Outcome result =
+        run("hello цщкдвю \n"
+            "ghbdtn? rfr ltkf& \n"
+            "vfckjv/ \n"
+            "yes, he, said so \n"
+            "a cube or re, \n"
+            "see usr/ and/or e.g. C++ \n");
+    EXPECT_EQ(result.output,
+              "hello world. \n"
+              "привет, как дела? \n"
+              "маслом. \n"
+              "yes, he, said so \n"
+              "a cube or re, \n"
+              "see usr/ and/or e.g. C++ \n");
+    EXPECT_EQ(result.status, 0) << result.errors;
 }
 
 TEST_F(ConvertAuto, UsesTheUsersWordsAndLeavesTheFileAlone) {

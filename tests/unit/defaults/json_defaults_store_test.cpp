@@ -174,7 +174,7 @@ TEST_F(JsonDefaultsStoreTest, EveryWriteReplacesTheFileAndLeavesNoTemporaryFile)
 
     // A new inode: the old file was never rewritten in place.
     EXPECT_NE(first.st_ino, second.st_ino);
-    EXPECT_EQ(entries(folder()), std::set<std::string>{"defaults.json"});
+    EXPECT_EQ(entries(folder()), (std::set<std::string>{"defaults.json", "defaults.json.lock"}));
     EXPECT_EQ(open().stringValue("a"), "2");
 }
 
@@ -223,22 +223,14 @@ TEST(JsonDefaultsStoreFolder, DefaultConstructorUsesTheUserFolder) {
     EXPECT_TRUE(fs::exists(temp.path() / "koravel" / "defaults.json"));
 }
 
-// Anything but a file this store wrote is moved aside untouched, reported
-// once, and the store starts empty; nothing of it is decoded partially.
+// A file that is not a JSON object is moved aside untouched, reported once,
+// and the store starts empty.
 TEST_F(JsonDefaultsStoreTest, UndecodableFileIsMovedAsideAndStoreStartsEmpty) {
     const std::pair<const char*, std::string> cases[] = {
         {"empty file", ""},
         {"truncated", R"({"a":{"type":"bool","value":tr)"},
         {"not an object", R"([{"type":"bool","value":true}])"},
-        {"untagged value", R"({"a":true})"},
-        {"unknown type", R"({"a":{"type":"date","value":"2026-12-18"}})"},
-        {"value of the wrong type", R"({"a":{"type":"bool","value":1}})"},
-        {"missing value", R"({"a":{"type":"string"}})"},
-        {"bad base64", R"({"a":{"type":"bytes","value":"*not base64*"}})"},
-        {"url-safe base64", R"({"a":{"type":"bytes","value":"-_8="}})"},
         {"invalid UTF-8", "{\"a\":{\"type\":\"string\",\"value\":\"\xff\"}}"},
-        {"good entry before a bad one",
-         R"({"a":{"type":"bool","value":true},"b":{"type":"bool","value":"yes"}})"},
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
@@ -262,6 +254,113 @@ TEST_F(JsonDefaultsStoreTest, UndecodableFileIsMovedAsideAndStoreStartsEmpty) {
         EXPECT_EQ(open().boolValue("a"), false);
         EXPECT_EQ(readAll(aside), content);
     }
+}
+
+// An entry this version cannot read costs only itself: the others are read,
+// and it stays in the file, untouched, through later writes.
+TEST_F(JsonDefaultsStoreTest, EntryThatDoesNotDecodeLosesOnlyItselfAndIsKept) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"untagged value", R"(true)"},
+        {"unknown type", R"({"type":"date","value":"2026-12-18"})"},
+        {"value of the wrong type", R"({"type":"bool","value":1})"},
+        {"missing value", R"({"type":"string"})"},
+        {"untyped", R"({"value":"x"})"},
+        {"bad base64", R"({"type":"bytes","value":"*not base64*"})"},
+        {"url-safe base64", R"({"type":"bytes","value":"-_8="})"},
+    };
+    for (const auto& [name, entry] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder());
+        storeFile(std::string(R"({"autoEnabled":)") + entry +
+                  R"(,"correctionShortcut.v1":{"type":"string","value":"doubleShift"}})");
+
+        ::testing::internal::CaptureStderr();
+        JsonDefaultsStore store = open();
+        const std::string report = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(store.unusable());
+        EXPECT_FALSE(store.movedAside().has_value());
+        EXPECT_FALSE(store.value("autoEnabled").has_value());
+        EXPECT_EQ(store.stringValue("correctionShortcut.v1"), "doubleShift");
+        EXPECT_NE(report.find("\"autoEnabled\""), std::string::npos) << report;
+
+        ASSERT_TRUE(store.setBool("checkForUpdatesAutomatically", false));
+        ASSERT_TRUE(store.remove("correctionShortcut.v1"));
+        const json written = json::parse(readAll(file()));
+        EXPECT_EQ(written.at("autoEnabled"), json::parse(entry));
+        EXPECT_EQ(written.size(), 2u) << written.dump();
+        EXPECT_EQ(open().boolValue("checkForUpdatesAutomatically"), false);
+    }
+}
+
+// Each write re-reads the file and changes only its own key, so two stores
+// over one file (two running copies, or the settings and a tool) keep each
+// other's changes.
+TEST_F(JsonDefaultsStoreTest, StoresOverOneFileKeepEachOthersKeys) {
+    JsonDefaultsStore first = open();
+    JsonDefaultsStore second = open();
+    ASSERT_TRUE(first.setString("a", "1"));
+    ASSERT_TRUE(second.setString("b", "2"));
+    ASSERT_TRUE(first.setString("c", "3"));
+    ASSERT_TRUE(second.remove("b"));
+    ASSERT_TRUE(second.setString("a", "from second"));
+
+    JsonDefaultsStore reopened = open();
+    EXPECT_EQ(reopened.stringValue("a"), "from second");
+    EXPECT_FALSE(reopened.value("b").has_value());
+    EXPECT_EQ(reopened.stringValue("c"), "3");
+}
+
+// Processes writing at the same time: the lock keeps one write's re-read,
+// change and rename from interleaving with another's.
+TEST_F(JsonDefaultsStoreTest, ConcurrentProcessesLoseNoKeys) {
+    constexpr int kProcesses = 4;
+    constexpr int kKeysEach = 30;
+    ASSERT_TRUE(open().setBool("start", true));
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            JsonDefaultsStore store = open();
+            for (int k = 0; k < kKeysEach; ++k) {
+                if (!store.setBool("p" + std::to_string(p) + "k" + std::to_string(k), true)) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const json written = json::parse(readAll(file()));
+    EXPECT_EQ(written.size(), 1u + kProcesses * kKeysEach);
+    EXPECT_EQ(entries(folder()), (std::set<std::string>{"defaults.json", "defaults.json.lock"}));
+}
+
+// A settings file kept elsewhere (a dotfiles folder) and linked into place:
+// writes replace the file the link leads to, and the link stays.
+TEST_F(JsonDefaultsStoreTest, SymbolicLinkIsWrittenThrough) {
+    const fs::path dotfiles = temp_.path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(folder());
+    writeAll(dotfiles / "koravel.json", R"({"a":{"type":"string","value":"old"}})");
+    fs::create_symlink("../../dotfiles/koravel.json", file());
+
+    JsonDefaultsStore store = open();
+    EXPECT_EQ(store.stringValue("a"), "old");
+    ASSERT_TRUE(store.setString("b", "new"));
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+    EXPECT_EQ(fs::read_symlink(file()), "../../dotfiles/koravel.json");
+    const json written = json::parse(readAll(dotfiles / "koravel.json"));
+    EXPECT_EQ(written.at("b").at("value"), "new");
+    EXPECT_EQ(written.at("a").at("value"), "old");
+    EXPECT_EQ(entries(dotfiles), std::set<std::string>{"koravel.json"});
 }
 
 TEST_F(JsonDefaultsStoreTest, UnreadableFileIsMovedAsideWithItsContent) {
@@ -364,7 +463,7 @@ TEST_F(JsonDefaultsStoreTest, FailedWriteKeepsTheOldFileAndTheOldValues) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     EXPECT_EQ(readAll(file()), before);
-    EXPECT_EQ(entries(folder()), std::set<std::string>{"defaults.json"});
+    EXPECT_EQ(entries(folder()), (std::set<std::string>{"defaults.json", "defaults.json.lock"}));
     EXPECT_EQ(open().stringValue("a"), "old");
 }
 
@@ -380,9 +479,16 @@ TEST_F(JsonDefaultsStoreTest, CrashDuringAWriteLeavesTheOldContent) {
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    const auto stale = entries(folder());
+    EXPECT_EQ(std::count_if(
+                  stale.begin(), stale.end(),
+                  [](const std::string& name) { return name.starts_with(".defaults.json.tmp-"); }),
+              1);
 
     EXPECT_EQ(readAll(file()), before);
+    // The crashed write's temporary file goes when the settings are next opened.
     JsonDefaultsStore reopened = open();
+    EXPECT_EQ(entries(folder()), (std::set<std::string>{"defaults.json", "defaults.json.lock"}));
     EXPECT_FALSE(reopened.movedAside().has_value());
     EXPECT_EQ(reopened.stringValue("a"), "old");
     EXPECT_TRUE(reopened.setString("a", "new"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,8 +71,8 @@ struct ConvertCase {
     std::u16string expected;
 };
 
-TEST(LayoutConvert, Cases) {
-    const std::vector<ConvertCase> cases = {
+std::vector<ConvertCase> convertCases() {
+    return {
         {u"ghbdtn", std::nullopt, u"привет"},
         {u"руддщ цщкдв", std::nullopt, u"hello world"},
         {u"Ghbdtn", std::nullopt, u"Привет"},
@@ -114,9 +115,130 @@ TEST(LayoutConvert, Cases) {
         {u"\xD800z\xDC00", std::nullopt, u"\xD800я\xDC00"},
         {u"漢字 é ı", kEnglish, u"漢字 é ı"},
     };
-    for (const ConvertCase& c : cases) {
+}
+
+TEST(LayoutConvert, Cases) {
+    for (const ConvertCase& c : convertCases()) {
         EXPECT_EQ(utf8(Layout::convert(c.input, c.source)), utf8(c.expected))
             << "input: " << utf8(c.input) << " source: " << c.source.value_or("(none)");
+    }
+}
+
+// The conversion on UTF-8 bytes must answer exactly what the UTF-16 one does.
+std::string convertUtf8(const std::string& text, const std::optional<Language>& source) {
+    std::string out;
+    EXPECT_TRUE(Layout::convertUtf8Appending(text, source, out)) << text;
+    return out;
+}
+
+TEST(LayoutConvertUtf8, Cases) {
+    for (const ConvertCase& c : convertCases()) {
+        const std::string input = utf8(c.input);
+        if (unicode::fromUtf8(input) != c.input) continue;  // unpaired surrogates have no UTF-8
+        EXPECT_EQ(convertUtf8(input, c.source), utf8(c.expected))
+            << "input: " << input << " source: " << c.source.value_or("(none)");
+    }
+}
+
+// Random texts from pieces that exercise every way out of the fast path: keys
+// of both maps, whitespace of one, two and three bytes (alone, as CR LF, and
+// followed by a combining mark), combining marks on letters and on spaces
+// (U+0483 is Cyrillic), decomposed й, a Prepend character, emoji sequences,
+// regional indicators, three-byte characters that are keys (№) or not.
+TEST(LayoutConvertUtf8, AgreesWithTheUtf16ConversionOnRandomTexts) {
+    const std::vector<std::u16string> pieces = {
+        u"g",
+        u"h",
+        u"Q",
+        u"~",
+        u"`",
+        u",",
+        u".",
+        u"/",
+        u"?",
+        u"@",
+        u"#",
+        u"&",
+        u"\"",
+        u";",
+        u"1",
+        u"-",
+        u"(",
+        u"п",
+        u"Ж",
+        u"ё",
+        u"Ё",
+        u"і",
+        u"№",
+        u"Ӂ",
+        u"é",
+        u"ı",
+        u"—",
+        u"漢",
+        u" ",
+        u"  ",
+        u"\t",
+        u"\n",
+        u"\r\n",
+        u"\r",
+        u"\u0085",
+        u"\u00A0",
+        u"\u3000",
+        u"\u2028",
+        u" \u0301",
+        u" \u0483",
+        u"\u0301",
+        u"\u0483",
+        u"a\u0301",
+        u"\u0438\u0306",
+        u"\u037E",
+        u"\u0600",
+        u"😀",
+        u"👍🏽",
+        u"👨‍👩‍👧",
+        u"🇷🇺",
+        u"\u200D",
+        u"\u1100\u1161",
+        u"\x7F",
+        u"\u0001",
+    };
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<size_t> length(0, 12);
+    const std::vector<std::optional<Language>> sources = {std::nullopt, kEnglish, kRussian};
+    int mismatches = 0;
+    for (int round = 0; round < 20000 && mismatches < 5; ++round) {
+        std::u16string text;
+        for (size_t k = length(random); k > 0; --k)
+            text += pieces[pick(random)];
+        const auto& source = sources[static_cast<size_t>(round) % sources.size()];
+        const std::string expected = utf8(Layout::convert(text, source));
+        const std::string actual = convertUtf8(utf8(text), source);
+        if (actual != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "input: " << utf8(text) << " source: " << source.value_or("(none)")
+                          << "\n  expected: " << expected << "\n  actual:   " << actual;
+        }
+    }
+}
+
+TEST(LayoutConvertUtf8, RefusesInvalidUtf8AndLeavesTheBufferAsItWas) {
+    const std::vector<std::string> invalid = {
+        "\xFF",              // never a UTF-8 byte
+        "ghbdtn \x80",       // a continuation byte without a lead
+        "\xD0\xBF\x80",      // one continuation too many
+        "\xD0 x",            // a lead without its continuation
+        "ghbdtn \xD0",       // a lead at the very end
+        "\xC0\xAF",          // an overlong form
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+        "\xE2\x84",          // a three-byte character cut short
+        "\xCC\x81\xFF",      // bad bytes after a combining mark (the UTF-16 path)
+    };
+    for (const std::string& text : invalid) {
+        std::string out = "kept";
+        EXPECT_FALSE(Layout::convertUtf8Appending(text, std::nullopt, out)) << text;
+        EXPECT_EQ(out, "kept");
     }
 }
 
@@ -136,6 +258,11 @@ TEST(LayoutConvert, AppendsToAnExistingBuffer) {
     Layout::convertAppending(u"ghbdtn", std::nullopt, buffer);
     Layout::convertAppending(u" руддщ", std::nullopt, buffer);
     EXPECT_EQ(utf8(buffer), "> привет hello");
+
+    std::string bytes = "> ";
+    EXPECT_TRUE(Layout::convertUtf8Appending("ghbdtn", std::nullopt, bytes));
+    EXPECT_TRUE(Layout::convertUtf8Appending(" руддщ", std::nullopt, bytes));
+    EXPECT_EQ(bytes, "> привет hello");
 }
 
 TEST(LayoutConvert, GivesTheSameAnswerOnManyThreadsAtOnce) {

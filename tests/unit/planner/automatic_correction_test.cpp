@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/engine/unicode.h"
@@ -29,9 +30,12 @@ std::u16string repeat(std::u16string_view piece, int times) {
 // Ordinary words of both languages, among them the one-letter words.
 const WordListSpellChecker::WordLists& ordinaryWords() {
     static const WordListSpellChecker::WordLists words = {
-        {kEnglish, {u"hello", u"world", u"please", u"write", u"see", u"i", u"a"}},
-        {kRussian,
-         {u"привет", u"как", u"дела", u"отзывы", u"копия", u"любит", u"и", u"о", u"в", u"с"}},
+        {kEnglish,
+         {u"hello", u"world", u"please", u"write", u"see", u"i", u"a", u"today", u"he", u"said",
+          u"so", u"yes", u"cube", u"or", u"re", u"the", u"it", u"pf", u"and"}},
+        {kRussian, {u"привет", u"как", u"дела", u"отзывы", u"копия",   u"любит",   u"и",
+                    u"о",      u"в",   u"с",    u"маслом", u"женщину", u"жила",    u"руб",
+                    u"куб",    u"за",  u"еру",  u"шею",    u"пакет",   u"зависит", u"от"}},
     };
     return words;
 }
@@ -137,6 +141,85 @@ const std::vector<Case>& cases() {
     return all;
 }
 
+// A line of 513 characters, 514 units, with an emoji: the window is found
+// by walking the characters, and starts one character into "zrfr".
+std::u16string cutWithEmoji() {
+    return std::u16string(u"zrfr") + repeat(u" ", 502) + u"\U0001F600 ltkf ";
+}
+// The same with 512 characters: nothing is cut.
+std::u16string fullWindowWithEmoji() {
+    return std::u16string(u"rfr") + repeat(u" ", 502) + u"\U0001F600 ltkf ";
+}
+
+// Punctuation attached to words, words of both languages, and capital letters.
+const std::vector<Case>& punctuationAndContextCases() {
+    static const std::vector<Case> all = {
+        // The letters are judged, not the punctuation after them: he, is English.
+        {"CommaAfterEnglishWordIsNoMisspelling", u"yes, he, said so ", std::nullopt},
+        {"CommaAfterShortEnglishWord", u"a cube or re, ", std::nullopt},
+        {"QuestionMarkAfterEnglishWord", u"yes? ", std::nullopt},
+        {"InvalidLettersStillConvert", u"ghbdtn, ", Plan{{0, 6}, u"привет"}},
+
+        // A final key that is a mark in the other layout converts with the word.
+        {"FullStopTypedAsYu", u"цщкдвю ", Plan{{0, 6}, u"world."}},
+        {"CommaTypedAsBe", u"ещвфнб ", Plan{{0, 6}, u"today,"}},
+        {"FullStopTypedAsSlash", u"vfckjv/ ", Plan{{0, 7}, u"маслом."}},
+        {"CommaTypedAsQuestionMark", u";tyobye? ", Plan{{0, 8}, u"женщину,"}},
+        {"QuestionMarkTypedAsAmpersand", u";bkf& ", Plan{{0, 5}, u"жила?"}},
+        {"MarkInsidePhrase", u"hello цщкдвю ", Plan{{6, 6}, u"world."}},
+        {"MarkBeforeBracket", u"цщкдвю) ", Plan{{0, 6}, u"world."}},
+        {"PathStays", u"usr/ ", std::nullopt},
+        {"AndOrStays", u"and/or ", std::nullopt},
+        {"AddressStays", u"write@see ", std::nullopt},
+        {"LanguageNameStays", u"C++ ", std::nullopt},
+        {"AbbreviationStays", u"e.g. ", std::nullopt},
+        {"RussianWordEndingInYuStays", u"шею ", std::nullopt},
+        {"CapitalsWithMarkStay", u"ЦЩКДВЮ ", std::nullopt},
+        {"MarkOfTheSameLayoutIsPeeled", u"ghbdtn) ", Plan{{0, 6}, u"привет"}},
+        {"IgnoredWordWithMark", u"цщкдвю ", std::nullopt, -1, 0, {u"world"}},
+
+        // Peeled marks typed in the wrong layout go with their word; a mark
+        // that is a letter in the other layout stays.
+        {"PeeledQuestionMarkBecomesComma", u"ghbdtn?! ", Plan{{0, 7}, u"привет,"}},
+        {"PeeledCommaBecomesQuestionMark", u"руддщ,\u00BB ", Plan{{0, 6}, u"hello?"}},
+        {"SingleLetterTakesItsMark", u"привет как b? ", Plan{{11, 2}, u"и,"}},
+        {"PeeledLetterKeyStays", u"ghbdtn, rfr ltkf! ", Plan{{0, 16}, u"привет, как дела"}},
+        {"MarksAfterBracket", u"ghbdtn)/ ", Plan{{0, 8}, u"привет)."}},
+        {"ColonAfterWordIsNoIdentifier", u"ghbdtn: ", Plan{{0, 6}, u"привет"}},
+        {"AddressWithColonStays", u"http://ghbdtn ", std::nullopt},
+        {"SingleLetterBeforeLetterKeyStays", u"привет как b, ", std::nullopt},
+        {"SingleLetterBeforeSemicolonStays", u"привет как b; ", std::nullopt},
+
+        // Opening marks that are the same in both layouts stay before the word.
+        {"OpeningBracket", u"(ghbdtn ", Plan{{1, 6}, u"привет"}},
+        {"QuotedWord", u"\u201Cghbdtn\u201D ", Plan{{1, 6}, u"привет"}},
+        {"BracketedPhrase", u"(ghbdtn rfr) ", Plan{{1, 10}, u"привет как"}},
+        {"QuotedSingleLetterStays", u"привет как \u00ABb\u00BB ", std::nullopt},
+        {"BracketedSingleLetterStays", u"привет как (b) ", std::nullopt},
+
+        // A word of both languages goes by the words around it.
+        {"BothLanguagesRussianContext", u"ghbdtn rfr pf ", Plan{{0, 13}, u"привет как за"}},
+        {"BothLanguagesEnglishContext", u"please write еру ", Plan{{13, 3}, u"the"}},
+        {"BothLanguagesWithoutContext", u"pf ", std::nullopt},
+        {"BothLanguagesWithOneContextWord", u"привет pf ", std::nullopt},
+        {"BothLanguagesInMixedPhrase", u"привет как hello pf ", std::nullopt},
+        {"BothLanguagesInEnglishPhrase", u"hello world pf ", std::nullopt},
+        {"BothLanguagesAfterEnglishWordInRussianPhrase", u"привет как he said ", std::nullopt},
+
+        // A capital letter alone is a word only at a sentence start (and I).
+        {"CapitalLetterNamesSomething", u"пакет A зависит от B ", std::nullopt},
+        {"CapitalLetterAtLineStart", u"D ghbdtn rfr ", Plan{{0, 12}, u"В привет как"}},
+        {"CapitalLetterAfterFullStop", u"привет. D rfr ltkf ", Plan{{8, 10}, u"В как дела"}},
+        {"CapitalI", u"please write Ш ", Plan{{13, 1}, u"I"}},
+
+        // The window walked over characters that are not single units.
+        {"WindowCutWithEmoji", cutWithEmoji(), Plan{{509, 4}, u"дела"}},
+        {"FullWindowWithEmoji", fullWindowWithEmoji(),
+         Plan{{0, 512}, u"как" + repeat(u" ", 502) + u"\U0001F600 дела"}},
+    };
+    return all;
+}
+
 class PlannerTable : public testing::TestWithParam<Case> {};
 
 TEST_P(PlannerTable, Plans) {
@@ -162,8 +245,77 @@ TEST_P(PlannerTable, Plans) {
     EXPECT_EQ(unicode::toUtf8(plan->text), unicode::toUtf8(c.expected->text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlannerTable, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+const auto caseName = [](const testing::TestParamInfo<Case>& info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(Cases, PlannerTable, testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
+                         testing::ValuesIn(punctuationAndContextCases()), caseName);
+
+// Records what `valid` is asked.
+struct Questions {
+    std::vector<std::pair<std::u16string, Language>> asked;
+
+    AutomaticCorrection::ValidCallback callback(WordListSpellChecker& checker) {
+        return [this, &checker](const std::u16string& word, const Language& language) {
+            asked.emplace_back(word, language);
+            return checker.isSpelledCorrectly(word, language);
+        };
+    }
+};
+
+TEST(PlannerWork, EachWordIsCheckedAtMostOncePerLanguage) {
+    WordListSpellChecker checker(ordinaryWords());
+    Questions questions;
+    const std::u16string text = u"ghbdtn, rfr ltkf! ghbdtn, цщкдвю he, pf ;bkf& ghbdtn?! b ";
+    const auto plan = AutomaticCorrection::plan(text, static_cast<int64_t>(text.size()), 0,
+                                                questions.callback(checker),
+                                                [](const std::u16string&) { return false; });
+
+    ASSERT_TRUE(plan.has_value());
+    auto asked = questions.asked;
+    std::sort(asked.begin(), asked.end());
+    const auto repeated = std::adjacent_find(asked.begin(), asked.end());
+    EXPECT_EQ(repeated, asked.end()) << unicode::toUtf8(repeated->first) << " " << repeated->second;
+}
+
+// Planning after every Space of a line, as the converter does, with and
+// without the memory of tokens: the same plans, also where the window cuts
+// a token that was looked at whole before ("zrfr" seen as "rfr").
+TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
+    WordListSpellChecker checker(ordinaryWords());
+    const auto valid = [&](const std::u16string& word, const Language& language) {
+        return checker.isSpelledCorrectly(word, language);
+    };
+    const auto ignored = [](const std::u16string& word) { return word == u"ghbdtn,"; };
+    const std::vector<std::u16string> lines = {
+        u"ghbdtn, rfr ltkf! ghbdtn rfr b hello pf ",
+        u"rfr ltkf zrfr" + repeat(u" ", 505) + u"ltkf rfr ltkf ",
+        u"привет как b цщкдвю he, pf (b) D rfr ",
+    };
+    AutomaticCorrection::TokenMemory memory;
+    for (const std::u16string& line : lines) {
+        for (size_t caret = 1; caret <= line.size(); ++caret) {
+            if (line[caret - 1] != u' ') continue;
+            const auto c = static_cast<int64_t>(caret);
+            EXPECT_EQ(AutomaticCorrection::plan(line, c, 0, valid, ignored, &memory),
+                      AutomaticCorrection::plan(line, c, 0, valid, ignored))
+                << unicode::toUtf8(line.substr(0, caret));
+        }
+    }
+}
+
+TEST(PlannerWork, LongLineIsLookedAtOnlyInItsWindow) {
+    WordListSpellChecker checker(ordinaryWords());
+    Questions questions;
+    const std::u16string text = repeat(u"early ", 100000) + repeat(u"ghbdtn ", 12);
+    const auto plan = AutomaticCorrection::plan(text, static_cast<int64_t>(text.size()), 0,
+                                                questions.callback(checker),
+                                                [](const std::u16string&) { return false; });
+
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->range, (TextRange{600000, 83}));
+    for (const auto& [word, language] : questions.asked)
+        EXPECT_NE(word, u"early");
+}
 
 }  // namespace
 }  // namespace koravel

@@ -62,6 +62,7 @@ class FakeSettingsModel final : public SettingsViewModel {
     CorrectionShortcut correctionShortcut_ = CorrectionShortcut::doubleShift;
     bool keyboardUndo_ = false;
     std::string shortcutError_;
+    std::vector<std::string> notices_;
     std::vector<RunningApplication> running_;
     std::optional<std::string> ownIdentifier_ = "local.ardel.Koravel";
 
@@ -93,6 +94,11 @@ class FakeSettingsModel final : public SettingsViewModel {
     CorrectionShortcut correctionShortcut() const override { return correctionShortcut_; }
     bool keyboardUndo() const override { return keyboardUndo_; }
     std::string shortcutError() const override { return shortcutError_; }
+    std::vector<std::string> notices() const override { return notices_; }
+
+    // Every setShown, in order.
+    std::vector<bool> shown;
+    void setShown(bool on) override { shown.push_back(on); }
 
     Subscription observe(std::function<void()> changed) override {
         const int id = nextObserver_++;
@@ -157,7 +163,8 @@ class FakeSettingsModel final : public SettingsViewModel {
         calls.push_back("setShortcut(" + std::string(rawValue(shortcut)) + ")");
         if (correctionChordTaken_ && shortcut == CorrectionShortcut::controlOptionSpace) {
             shortcutError_ =
-                "⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите его.";
+                "Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите "
+                "его.";
         } else {
             correctionShortcut_ = shortcut;
             shortcutError_.clear();
@@ -167,7 +174,8 @@ class FakeSettingsModel final : public SettingsViewModel {
     void setKeyboardUndo(bool on) override {
         calls.push_back(on ? "setKeyboardUndo(true)" : "setKeyboardUndo(false)");
         if (undoChordTaken_ && on) {
-            shortcutError_ = "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+            shortcutError_ =
+                "Ctrl+Alt+Z занят другой программой. Отмена остаётся доступной в меню Koravel.";
         } else {
             keyboardUndo_ = on;
             shortcutError_.clear();

@@ -58,8 +58,8 @@ TEST_F(RulesViewTest, SheetShowsItsHeaderPagesAndFootnote) {
     for (const char* expected :
          {"Личные правила", "Настройте исправление под свой рабочий день.", "Готово", "Программы",
           "Слова", "Запуск", "Клавиши",
-          "Правила и словарь хранятся только на этом Mac. Парольные поля и Secure Input всегда "
-          "пропускаются.",
+          "Правила и словарь хранятся только на этом компьютере. Парольные поля и защищённый ввод "
+          "всегда пропускаются.",
           "Выберите запущенную программу и задайте её режим. Глобальный переключатель автоматики "
           "всё равно должен быть включён.",
           "Программа", "Сохранённые правила", "Пока используются стандартные режимы."}) {
@@ -78,12 +78,13 @@ TEST_F(RulesViewTest, SheetShowsItsHeaderPagesAndFootnote) {
           "исправление незнакомого слова запоминается здесь.",
           "Например, название компании", "Добавить", "Личный словарь пока пуст."}},
         {RulesView::launch,
-         {"Запускать вместе с Mac", "При входе приложение останется в строке меню."}},
+         {"Запускать при входе в систему",
+          "При входе приложение останется в области уведомлений."}},
         {RulesView::keys,
-         {"Исправить выделение или последнее слово", "Двойной Shift", "⌃⌥Пробел",
-          "⌃ — Control, ⌥ — Option. Используется только выбранное сочетание.",
-          "Отменять последнее исправление по ⌃⌥Z",
-          "Отмена работает, пока текст поля не изменился. Она также доступна в меню ⇧⇧."}},
+         {"Исправить выделение или последнее слово", "Двойной Shift", "Ctrl+Alt+Пробел",
+          "Сочетания действуют в любой раскладке. Используется только выбранное сочетание.",
+          "Отменять последнее исправление по Ctrl+Alt+Z",
+          "Отмена работает, пока текст поля не изменился. Она также доступна в меню Koravel."}},
     };
     for (const PageTexts& page : pages) {
         rules().pagePicker()->segment(page.page)->click();
@@ -260,21 +261,24 @@ TEST_F(RulesViewTest, LaunchSwitchAndApprovalNote) {
     model->loginNeedsApproval_ = true;
     model->notify();
     EXPECT_TRUE(rules().approvalNote()->isVisibleTo(&rules()));
-    EXPECT_EQ(rules().approvalNote()->text(),
-              QString("Подтвердите автозапуск в настройках macOS → Основные → Объекты входа."));
+    EXPECT_EQ(
+        rules().approvalNote()->text(),
+        QString(
+            "Автозапуск Koravel выключен в настройках сеанса: включите его в списке автозапуска."));
 }
 
 TEST_F(RulesViewTest, TakenHotKeysShowTheErrorAndTheStoredValue) {
     rules().setPage(RulesView::keys);
     EXPECT_FALSE(rules().shortcutErrorLabel()->isVisibleTo(&rules()));
     model->correctionChordTaken_ = true;
-    choose(rules().shortcutPicker(), "⌃⌥Пробел");
+    choose(rules().shortcutPicker(), "Ctrl+Alt+Пробел");
     EXPECT_EQ(model->calls.back(), "setShortcut(controlOptionSpace)");
     EXPECT_EQ(rules().shortcutPicker()->currentText(), QString("Двойной Shift"));
     EXPECT_TRUE(rules().shortcutErrorLabel()->isVisibleTo(&rules()));
-    EXPECT_EQ(rules().shortcutErrorLabel()->text(),
-              QString("⌃⌥Пробел занят другой программой. Выберите другое сочетание или освободите "
-                      "его."));
+    EXPECT_EQ(
+        rules().shortcutErrorLabel()->text(),
+        QString("Ctrl+Alt+Пробел занят другой программой. Выберите другое сочетание или освободите "
+                "его."));
 
     // A following change that succeeds clears the message.
     rules().undoSwitch()->click();
@@ -283,10 +287,10 @@ TEST_F(RulesViewTest, TakenHotKeysShowTheErrorAndTheStoredValue) {
     EXPECT_FALSE(rules().shortcutErrorLabel()->isVisibleTo(&rules()));
 
     model->correctionChordTaken_ = false;
-    choose(rules().shortcutPicker(), "⌃⌥Пробел");
-    EXPECT_EQ(rules().shortcutPicker()->currentText(), QString("⌃⌥Пробел"));
+    choose(rules().shortcutPicker(), "Ctrl+Alt+Пробел");
+    EXPECT_EQ(rules().shortcutPicker()->currentText(), QString("Ctrl+Alt+Пробел"));
     // The window's header follows too.
-    EXPECT_EQ(window->view().shortcutLine()->text(), QString("Исправление: ⌃⌥Пробел."));
+    EXPECT_EQ(window->view().shortcutLine()->text(), QString("Исправление: Ctrl+Alt+Пробел."));
 }
 
 }  // namespace

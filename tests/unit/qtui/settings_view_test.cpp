@@ -45,9 +45,9 @@ TEST_F(SettingsViewTest, WindowShowsItsTextsAtItsFixedSize) {
              "Koravel",
              "Обзор",
              "Личные правила",
-             "Только на вашем Mac",
+             "Только на этом компьютере",
              "Без отправки текста\nи истории ввода.",
-             "RU ↔ EN · MACOS",
+             "RU ↔ EN · LINUX",
              "Раскладка под контролем.",
              "Исправление: Двойной Shift.",
              "Готов к работе",
@@ -60,10 +60,10 @@ TEST_F(SettingsViewTest, WindowShowsItsTextsAtItsFixedSize) {
              "RU ↔ EN по контексту последних слов. Проверка после пробела и короткой паузы.",
              "Поставить на паузу",
              "Временно отключить исправление и горячие клавиши.",
-             "РАЗРЕШЕНИЯ MACOS",
+             "РАЗРЕШЕНИЯ LINUX",
              "Текст остаётся на устройстве",
-             "Универсальный доступ",
-             "Мониторинг ввода",
+             "Специальные возможности",
+             "Мониторинг клавиатуры",
              "Доступ разрешён",
              "Парольные поля пропускаются. В терминалах и редакторах кода автоматика по умолчанию "
              "отключена.",
@@ -111,7 +111,7 @@ TEST_F(SettingsViewTest, PillAndPermissionRowsFollowTheModel) {
 TEST_F(SettingsViewTest, HeaderFollowsTheShortcut) {
     model->correctionShortcut_ = CorrectionShortcut::controlOptionSpace;
     model->notify();
-    EXPECT_EQ(view().shortcutLine()->text(), QString("Исправление: ⌃⌥Пробел."));
+    EXPECT_EQ(view().shortcutLine()->text(), QString("Исправление: Ctrl+Alt+Пробел."));
 }
 
 TEST_F(SettingsViewTest, SwitchesCallTheSettersAndShowTheModel) {
@@ -172,14 +172,17 @@ TEST_F(SettingsViewTest, ClosingOnlyHidesAndKeepsState) {
     view().move(40, 30);
     const QPoint placed = view().pos();
 
+    EXPECT_EQ(model->shown, std::vector<bool>{true});
     EXPECT_TRUE(view().close());
     settle();
     EXPECT_FALSE(view().isVisible());
     EXPECT_EQ(model->observerCount(), 1u);
+    EXPECT_EQ(model->shown, (std::vector<bool>{true, false})) << "the model may stop following";
 
     window->show();
     settle();
     EXPECT_TRUE(view().isVisible());
+    EXPECT_EQ(model->shown, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(view().pos(), placed);
     EXPECT_TRUE(view().converted());
     ASSERT_TRUE(view().showRules());

@@ -157,6 +157,8 @@ TEST(CorrectionPreferencesIgnoredWords, NormalisesAndRejects) {
         {"inner line feed", u"a\nb", std::nullopt},
         {"inner next line", u"a\u0085b", std::nullopt},
         {"inner line separator", u"a\u2028b", std::nullopt},
+        {"unpaired high surrogate", std::u16string{u'a', char16_t(0xD800), u'b'}, std::nullopt},
+        {"unpaired low surrogate", std::u16string(1, char16_t(0xDC00)), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,19 +390,20 @@ TEST(CorrectionPreferencesPersisted, UnknownMembersAreIgnored) {
     EXPECT_TRUE(preferences.ignores(u"x"));
 }
 
-// Text that has no UTF-8 form (an unpaired surrogate) cannot be encoded: the
-// change stays in memory and the previous stored value stays in place.
-TEST(CorrectionPreferencesPersisted, EncodingFailureKeepsThePreviousStoredValue) {
+// A word that has no UTF-8 form (an unpaired surrogate) is refused, so it can
+// never block the saves of the changes that follow it.
+TEST(CorrectionPreferencesPersisted, WordWithoutUtf8FormIsRefusedAndLaterChangesAreSaved) {
     MemoryDefaultsStore store;
     CorrectionPreferences preferences(store);
-    ASSERT_TRUE(preferences.addIgnoredWord(u"ok"));
-    const std::string before = storedJson(store);
-
     const std::u16string lone(1, char16_t(0xD800));
-    EXPECT_TRUE(preferences.addIgnoredWord(lone));
-    EXPECT_TRUE(preferences.ignores(lone));
-    EXPECT_EQ(storedJson(store), before);
-    EXPECT_EQ(store.writes(), 1u);
+    EXPECT_FALSE(preferences.addIgnoredWord(lone));
+    EXPECT_FALSE(preferences.ignores(lone));
+
+    ASSERT_TRUE(preferences.addIgnoredWord(u"ok"));
+    ASSERT_TRUE(preferences.setMode(AppCorrectionMode::manual, "org.example.Editor"));
+    CorrectionPreferences reread(store);
+    EXPECT_EQ(utf8(reread.ignoredWords()), std::vector<std::string>{"ok"});
+    EXPECT_EQ(reread.mode("org.example.Editor", {}), AppCorrectionMode::manual);
 }
 
 }  // namespace

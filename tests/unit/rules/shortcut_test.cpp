@@ -24,7 +24,7 @@ TEST(RuleEnumerations, RawValuesRoundTripAndOtherTextsYieldNone) {
     }
     ASSERT_EQ(kAllCorrectionShortcuts.size(), 2u);
     const char* shortcutRaw[] = {"doubleShift", "controlOptionSpace"};
-    const char* shortcutTitle[] = {"Двойной Shift", "⌃⌥Пробел"};
+    const char* shortcutTitle[] = {"Двойной Shift", "Ctrl+Alt+Пробел"};
     for (size_t i = 0; i < kAllCorrectionShortcuts.size(); ++i) {
         const CorrectionShortcut shortcut = kAllCorrectionShortcuts[i];
         EXPECT_EQ(rawValue(shortcut), shortcutRaw[i]);

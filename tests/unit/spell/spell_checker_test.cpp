@@ -41,8 +41,13 @@ TEST(HunspellSpellChecker, SystemDictionaries) {
         {u"приветб", "ru", false}, {u"руддщ", "ru", false}, {u"hello", "ru", false},
         {u"привет", "en", false},  {u"hello", "de", false},
     };
-    for (const Spelling& s : table) {
-        EXPECT_EQ(checker.isSpelledCorrectly(s.word, s.language), s.correct) << show(s);
+    // The second round is answered from the checker's memory of recent words,
+    // which keeps each language's answers apart.
+    for (int round = 0; round < 2; ++round) {
+        for (const Spelling& s : table) {
+            EXPECT_EQ(checker.isSpelledCorrectly(s.word, s.language), s.correct)
+                << show(s) << ", round " << round;
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -110,17 +112,40 @@ TEST_F(FetchTest, RefusesWhatTheLimitDoesNotAllow) {
     }
 }
 
+// The server declares 100,000 bytes and sends 10: only the declared length,
+// judged before the body, can make this "too large" rather than a broken
+// transfer of a small body.
 TEST_F(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
-    HttpsResponse response = network.get(url("/bytes/100000"), 8192);
-    EXPECT_EQ(response.outcome, HttpsResponse::Outcome::tooLarge);
+    HttpsResponse response = network.get(url("/lying-length/100000/10"), 8192);
+    EXPECT_EQ(response.outcome, HttpsResponse::Outcome::tooLarge) << response.error;
     EXPECT_TRUE(response.body.empty());
 }
 
+// The limit is on silence, not on the length of the transfer: with a 1 s
+// limit, a body that takes about 2 s but keeps arriving completes, and a
+// server that goes quiet, before or during the body, is cut off.
+TEST_F(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
+    CurlNetwork hasty{folder_->path().string() + "/ca.pem", std::chrono::seconds(1)};
+    HttpsResponse slow = hasty.get(url("/slow/20480/100"), 20480);
+    ASSERT_EQ(slow.outcome, HttpsResponse::Outcome::completed) << slow.error;
+    EXPECT_EQ(download::acceptedBody(slow, 20480).size(), 20480u);
+
+    for (const char* route : {"/stall-before", "/stall/100"}) {
+        HttpsResponse stalled = hasty.get(url(route), 8192);
+        EXPECT_EQ(stalled.outcome, HttpsResponse::Outcome::transportError) << route;
+        EXPECT_THROW(download::acceptedBody(stalled, 8192), UpdateTransportError) << route;
+    }
+}
+
+// A redirect's own body (here one declaring 100,000 bytes) is not the body
+// that was asked for and does not count against the limit.
 TEST_F(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
-    HttpsResponse response = network.get(url("/redirect-https"), 8192);
-    ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << response.error;
-    EXPECT_EQ(response.finalAddress, url("/bytes/10"));
-    EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u);
+    for (const char* route : {"/redirect-https", "/redirect-with-body/100000"}) {
+        HttpsResponse response = network.get(url(route), 8192);
+        ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << route << response.error;
+        EXPECT_EQ(response.finalAddress, url("/bytes/10")) << route;
+        EXPECT_EQ(download::acceptedBody(response, 8192).size(), 10u) << route;
+    }
 }
 
 TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
@@ -153,8 +178,51 @@ TEST_F(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
     EXPECT_EQ(result->bytes->size(), 100u);
     EXPECT_FALSE(refused->bytes);
     EXPECT_THROW(std::rethrow_exception(refused->error), UpdateError);
-    // The detached workers may still be returning from post().
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+std::size_t threadCount() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator()));
+}
+
+// Quitting as the application does while a transfer hangs: the worker goes
+// first and takes its thread with it, so that nothing is left to touch the
+// network and the main queue destroyed after it (AddressSanitizer would see
+// it).
+TEST_F(FetchTest, QuittingMidTransferStopsTheWorkerBeforeItsServicesGo) {
+    const std::size_t before = threadCount();
+    auto queue = std::make_unique<sim::SimClock>();
+    auto quiet = std::make_unique<CurlNetwork>(folder_->path().string() + "/ca.pem");
+    auto worker = std::make_unique<ThreadWorker>([&quiet] { quiet->cancel(); });
+    std::optional<Updater::Fetched> answer;
+    Updater::fetch(*quiet, *worker, *queue, url("/stall/100"), 8192,
+                   [&](Updater::Fetched fetched) { answer = std::move(fetched); });
+    EXPECT_EQ(threadCount(), before + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the body has begun
+
+    worker.reset();
+    EXPECT_EQ(threadCount(), before) << "a job outlived its worker";
+    quiet.reset();
+    queue->runUntilIdle();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->bytes);
+    EXPECT_THROW(std::rethrow_exception(answer->error), UpdateTransportError);
+    queue.reset();
+}
+
+// Sleeps of a job end when its worker stops, so that quitting during the
+// hand-over wait does not wait it out.
+TEST(ThreadWorker, StoppingCutsAJobsSleepShort) {
+    auto worker = std::make_unique<ThreadWorker>();
+    std::atomic<bool> woke = false;
+    ThreadWorker* sleeper = worker.get();
+    worker->run([sleeper, &woke] {
+        sleeper->sleep(3600);
+        woke = true;
+    });
+    worker.reset();
+    EXPECT_TRUE(woke);
 }
 
 TEST(AcceptedBody, ChecksStatusAddressAndLength) {

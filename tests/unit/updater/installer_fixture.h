@@ -21,6 +21,7 @@
 #include "main/updater/bundle_manifest.h"
 #include "main/updater/crypto.h"
 #include "main/updater/installer.h"
+#include "main/updater/staging.h"
 #include "main/updater/update_release.h"
 #include "platform/linux/posix_files.h"
 #include "platform/linux/posix_processes.h"
@@ -36,6 +37,24 @@ namespace fs = std::filesystem;
 inline const release::KeyPair& publisherKey() {
     static const release::KeyPair pair = release::generateKeyPair();
     return pair;
+}
+
+// The installer's services on this machine, with real sleeps.
+inline UpdaterSystem realSystem(FileSystem& files, Processes& processes) {
+    UpdaterSystem system{files, processes, {}, {}, {}};
+    system.sleep = [](double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    };
+    return system;
+}
+
+// The installation work directories in a folder.
+inline std::vector<fs::path> workDirectories(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(kWorkPrefix)) out.push_back(entry.path());
+    }
+    return out;
 }
 
 struct BundleOptions {
@@ -144,9 +163,19 @@ class InstallerFixture : public ::testing::Test {
         return work;
     }
 
+    // What the running application hands to the staging of `release`.
+    StagingRequest stagingRequest(const Release& release, const std::string& executable,
+                                  pid_t processID, bool login = false) const {
+        return {target_.string(), executable, release.archive, release.feed, release.version,
+                processID,        login};
+    }
+
     // Starts the installed application; returns once it runs from the bundle.
-    pid_t startOldApplication() {
-        std::string exe = target_ / "Contents" / "bin" / "Koravel";
+    pid_t startOldApplication() { return startApplication(target_); }
+
+    // Starts the application of a bundle; returns once it runs from there.
+    pid_t startApplication(const fs::path& bundle) {
+        std::string exe = bundle / "Contents" / "bin" / "Koravel";
         pid_t pid = spawn(exe, {exe}, temp_.path());
         waitFor([&] { return processes_.runningApplication(pid).has_value(); });
         return pid;
@@ -223,17 +252,19 @@ class InstallerFixture : public ::testing::Test {
         return info ? info->shortVersion.value_or("") : "";
     }
 
-    // The bundle at the target is whole (its signed manifest matches) and its
+    // The bundle (by default the target) is whole (its signed manifest matches) and its
     // program runs; answers the version it reports.
-    std::string wholeAndRunnable() {
-        auto parent = files_.openDirectory(apps_);
-        Bytes manifest = readBytes(target_ / "Contents/CodeSignature/manifest");
-        Bytes signature = readBytes(target_ / "Contents/CodeSignature/signature");
+    std::string wholeAndRunnable() { return wholeAndRunnable(target_); }
+    std::string wholeAndRunnable(const fs::path& bundle) {
+        auto parent = files_.openDirectory(bundle.parent_path());
+        Bytes manifest = readBytes(bundle / "Contents/CodeSignature/manifest");
+        Bytes signature = readBytes(bundle / "Contents/CodeSignature/signature");
         auto key = *updatecrypto::base64Decode(publisherKey().publicKey);
-        if (!bundlemanifest::verify(parent->listTree("Koravel.app"), manifest, signature, key)) {
+        if (!bundlemanifest::verify(bundlemanifest::listBundle(*parent, bundle.filename()),
+                                    manifest, signature, key)) {
             return "broken";
         }
-        std::string exe = (target_ / "Contents/bin/Koravel").string();
+        std::string exe = (bundle / "Contents/bin/Koravel").string();
         fs::path out = temp_.path() / "version.out";
         std::string command = "'" + exe + "' --version > '" + out.string() + "'";
         if (std::system(command.c_str()) != 0) return "not runnable";
@@ -263,6 +294,13 @@ class InstallerFixture : public ::testing::Test {
             if (line.find(fragment) != std::string::npos) return true;
         }
         return false;
+    }
+
+    // The same, giving an application that was just launched (by an installer
+    // that does not wait for it) a moment to start and log.
+    bool loggedSoon(const std::string& fragment) {
+        waitFor([&] { return logged(fragment); });
+        return logged(fragment);
     }
 
     TemporaryFolder temp_;

@@ -10,22 +10,6 @@
 namespace koravel::testing {
 namespace {
 
-UpdaterSystem realSystem(FileSystem& files, Processes& processes) {
-    UpdaterSystem system{files, processes, {}, {}, {}};
-    system.sleep = [](double seconds) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
-    return system;
-}
-
-std::vector<fs::path> workDirectories(const fs::path& folder) {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with(kWorkPrefix)) out.push_back(entry.path());
-    }
-    return out;
-}
-
 class InstallerTest : public InstallerFixture {
   protected:
     // Hands over as the running application does: stages, waits for
@@ -33,13 +17,7 @@ class InstallerTest : public InstallerFixture {
     int installThroughStaging(const Release& release, bool login = false) {
         pid_t old = startOldApplication();
         auto system = realSystem(files_, processes_);
-        StagingRequest request{target_.string(),
-                               KORAVEL_TEST_APP,
-                               release.archive,
-                               release.feed,
-                               release.version,
-                               old,
-                               login};
+        StagingRequest request = stagingRequest(release, KORAVEL_TEST_APP, old, login);
         auto installer = stageInstallation(request, system);
         stopOldApplication(old);
         return installer->wait();
@@ -90,7 +68,9 @@ TEST_F(InstallerTest, NewVersionThatDoesNotAnswer) {
         options.behaviour = c.behaviour;
         EXPECT_EQ(installThroughStaging(makeRelease(options)), 0);
         EXPECT_EQ(wholeAndRunnable(), c.installed);
-        EXPECT_EQ(logged(" 1.2.3 --background"), c.oldRelaunched);
+        EXPECT_EQ(
+            c.oldRelaunched ? loggedSoon(" 1.2.3 --background") : logged(" 1.2.3 --background"),
+            c.oldRelaunched);
         EXPECT_EQ(workDirectories(apps_).size(), 1u) << "left in place for examination";
     }
 }
@@ -145,6 +125,14 @@ TEST_F(InstallerTest, EveryRejectionLeavesTheInstalledBundleUnchanged) {
         {"process id over 32 bits", [](Setup& s) { s.arguments[2] = "4294967298"; }, "invalid"},
         {"process id of another program",
          [](Setup& s) { s.arguments[2] = std::to_string(::getpid()); }, "invalid"},
+        {"process id of the application running from another bundle",
+         [&](Setup& s) {
+             BundleOptions copy;
+             copy.version = "1.2.3";
+             makeBundle(temp_.path() / "Copy.app", copy);
+             s.arguments[2] = std::to_string(startApplication(temp_.path() / "Copy.app"));
+         },
+         "invalid"},
         {"work directory without the prefix",
          [&](Setup& s) { moveWork(s, apps_ / "koravel-update-X"); }, "invalid"},
         {"work directory in another folder",
@@ -379,13 +367,7 @@ TEST_F(InstallerTest, StagingBesideABundleInAReadOnlyFolderLeavesNothing) {
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         auto system = realSystem(files_, processes_);
-        StagingRequest request{target_.string(),
-                               KORAVEL_TEST_APP,
-                               release.archive,
-                               release.feed,
-                               release.version,
-                               ::getpid(),
-                               false};
+        StagingRequest request = stagingRequest(release, KORAVEL_TEST_APP, ::getpid());
         try {
             stageInstallation(request, system);
         } catch (const FileError& error) {

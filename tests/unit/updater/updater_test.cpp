@@ -182,8 +182,7 @@ TEST_F(UpdaterTest, OfferAlertTextsAndLaterLeavesEverythingAsItWas) {
     ASSERT_EQ(ui_.alerts.size(), 1u);
     const Alert& offer = ui_.alerts[0];
     EXPECT_EQ(offer.informativeText,
-              "Обновление заменит приложение на месте и перезапустит его. Настройки сохранятся. "
-              "После обновления macOS может попросить заново разрешить доступ к клавиатуре.");
+              "Обновление заменит приложение на месте и перезапустит его. Настройки сохранятся.");
     EXPECT_EQ(offer.buttons, (std::vector<std::string>{"Обновить и перезапустить", "Позже"}));
     EXPECT_EQ(ui_.activations, 1);
     EXPECT_TRUE(processes_.launches.empty());

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <map>
 
+#include "main/app/shell.h"
+#include "main/app/shell_texts.h"
+#include "main/base/platform_words.h"
 #include "ui/qt/alert.h"
 #include "ui/qt/qt_status_item.h"
 #include "ui/qt/qt_user_interface.h"
@@ -52,7 +55,12 @@ class DemoModel final : public SettingsViewModel {
     }
     bool keyboardUndo() const override { return true; }
     std::string shortcutError() const override {
-        return "⌃⌥Z занят другой программой. Отмена остаётся доступной в меню ⇧⇧.";
+        return std::string(kWords.undoChord) +
+               " занят другой программой. Отмена остаётся доступной в " +
+               std::string(kWords.menuName) + ".";
+    }
+    std::vector<std::string> notices() const override {
+        return {std::string(kWords.characterChord) + std::string(shell::kCharacterKeyTaken)};
     }
     Subscription observe(std::function<void()>) override { return {}; }
     void setAutomatic(bool) override {}
@@ -159,13 +167,7 @@ int windowShots(const QDir& out) {
             box->close();
         }
     });
-    ui.runModal(Alert{"Koravel",
-                      "Выделите текст и используйте Двойной Shift. Без выделения исправится "
-                      "последнее слово перед курсором. Повторное сочетание возвращает раскладку. "
-                      "Настройка клавиш — в «Личные правила → Клавиши».\n\nНужны разрешения "
-                      "«Универсальный доступ» и «Мониторинг ввода». После выдачи доступа "
-                      "перезапустите приложение.",
-                      {}});
+    ui.runModal(Alert{"Koravel", usageHelp(CorrectionShortcut::controlOptionSpace), {}});
     return ok ? 0 : 1;
 }
 
@@ -173,21 +175,22 @@ int trayShot(const QDir& out) {
     QtUserInterface ui;
     auto status = ui.createStatusItem();
     auto menu = ui.createMenu();
-    menu->addItem("Исправление: выделение / последнее слово", {});
+    auto row = [&](std::string_view title) { return menu->addItem(std::string(title), [] {}); };
+    menu->addItem(std::string(shell::kInfoTitle), {});
     menu->addSeparator();
-    menu->addItem("Открыть Koravel…", [] {});
-    menu->addItem("Автоисправление RU ↔ EN", [] {})->setChecked(true);
-    menu->addItem("Пауза", [] {})->setChecked(false);
-    menu->addItem("Исправить символ слева от курсора · ⌃⌥.", [] {});
-    menu->addItem("Отменить последнее исправление", [] {});
+    row(shell::kOpenTitle);
+    row(shell::kAutoTitle)->setChecked(true);
+    row(shell::kPauseTitle)->setChecked(false);
+    row(std::string(shell::kCharacterTitle) + std::string(kWords.characterChord));
+    row(shell::kUndoTitle);
     menu->addSeparator();
-    menu->addItem("Разрешить управление текстом…", [] {});
-    menu->addItem("Подключить клавиатуру повторно", [] {});
-    menu->addItem("Как пользоваться…", [] {});
-    menu->addItem("Проверить обновления…", [] {});
-    menu->addItem("Автоматически проверять обновления", [] {})->setChecked(true);
+    row(shell::kPermissionsTitle);
+    row(shell::kReconnectTitle);
+    row(shell::kHelpTitle);
+    row(shell::kCheckUpdatesTitle);
+    row(shell::kAutomaticUpdatesTitle)->setChecked(true);
     menu->addSeparator();
-    menu->addItem("Завершить Koravel", [] {});
+    row(shell::kQuitTitle);
     status->setTitle("⇧⇧ RU");
     status->setImage("bolt.circle.fill", "Автоисправление включено");
     status->setImagePosition(ImagePosition::imageLeading);

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Builds the correction-quality corpus from Russian and English prose shipped
+in Debian packages (the Debian FAQ, the aptitude manual and the Developer's
+Reference, each in both languages).
+
+    bench/quality/build_corpus.py [--converter PATH] [--out FOLDER]
+
+needs apt-get and dpkg (the packages are downloaded, not installed) and the
+built koravel-convert, whose plain conversion types each word on the other
+layout's keys. Sentences are split by a hash of their text into a development
+half, for tuning, and a held-out half that only measures. From each half the
+same number of Russian and English sentences is taken for each kind:
+
+    correct  typed in the right layout
+    wrong    every word of the sentence's script typed in the wrong layout
+    mixed    one contiguous stretch of words (not all) typed in the wrong layout
+
+The files are tab-separated: kind, language, the sentence, the sentence as
+typed, and for each word (space-separated) 1 if it was typed in the wrong
+layout, else 0. Rebuilding gives the same files.
+"""
+
+import argparse
+import gzip
+import hashlib
+import html.parser
+import pathlib
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+PACKAGES = [
+    "debian-faq",
+    "debian-faq-ru",
+    "aptitude-doc-en",
+    "aptitude-doc-ru",
+    "developers-reference",
+    "developers-reference-ru",
+    "maint-guide",
+    "maint-guide-ru",
+]
+SENTENCES_PER_KIND = 300  # per language, kind and half
+KINDS = ["correct", "wrong", "mixed"]
+
+CYRILLIC = re.compile(r"[А-Яа-яЁё]")
+LATIN = re.compile(r"[A-Za-z]")
+# Technical sentences (paths, versions, addresses, options) are not prose.
+TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
+SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
+
+
+class Paragraphs(html.parser.HTMLParser):
+    """The text of each <p> element, without preformatted blocks."""
+
+    def __init__(self):
+        super().__init__()
+        self.paragraphs = []
+        self._depth = 0
+        self._skip = 0
+        self._text = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "p":
+            self._depth += 1
+        elif tag in ("pre", "script", "style"):
+            self._skip += 1
+
+    def handle_endtag(self, tag):
+        if tag == "p" and self._depth:
+            self._depth -= 1
+            if not self._depth:
+                self.paragraphs.append(" ".join("".join(self._text).split()))
+                self._text = []
+        elif tag in ("pre", "script", "style") and self._skip:
+            self._skip -= 1
+
+    def handle_data(self, data):
+        if self._depth and not self._skip:
+            self._text.append(data)
+
+
+def download(folder):
+    subprocess.run(["apt-get", "download", *PACKAGES], cwd=folder, check=True,
+                   stdout=subprocess.DEVNULL)
+    for deb in sorted(folder.glob("*.deb")):
+        subprocess.run(["dpkg", "-x", str(deb), str(folder / "tree")], check=True)
+    return folder / "tree"
+
+
+def read_html(path):
+    raw = path.read_bytes()
+    if path.suffix == ".gz":
+        raw = gzip.decompress(raw)
+    parser = Paragraphs()
+    parser.feed(raw.decode("utf-8", errors="replace"))
+    return parser.paragraphs
+
+
+def language_of(sentence):
+    cyrillic = len(CYRILLIC.findall(sentence))
+    latin = len(LATIN.findall(sentence))
+    if cyrillic and cyrillic >= 4 * latin:
+        return "ru"
+    if latin and not cyrillic:
+        return "en"
+    return None
+
+
+def sentences(tree):
+    seen = set()
+    for path in sorted(tree.rglob("*.html*")):
+        for paragraph in read_html(path):
+            for sentence in SENTENCE_END.split(paragraph):
+                words = sentence.split()
+                if not 3 <= len(words) <= 25 or TECHNICAL.search(sentence):
+                    continue
+                if not sentence[-1] in ".!?" or "\ufffd" in sentence:
+                    continue
+                language = language_of(sentence)
+                if language and sentence not in seen:
+                    seen.add(sentence)
+                    yield language, sentence
+
+
+def digest(text):
+    return hashlib.sha256(text.encode()).hexdigest()
+
+
+def typed_words(converter, words):
+    """Each word as typed on the other layout's keys (koravel-convert's
+    plain conversion of the word alone)."""
+    result = subprocess.run([converter], input="\n".join(words) + "\n", capture_output=True,
+                            text=True, check=True)
+    converted = result.stdout.split("\n")[: len(words)]
+    if len(converted) != len(words):
+        sys.exit("koravel-convert gave fewer lines than it was given")
+    return dict(zip(words, converted))
+
+
+def in_other_script(word, language):
+    return bool((CYRILLIC if language == "ru" else LATIN).search(word))
+
+
+def build_half(pool, rng):
+    rows = []
+    for language in ("ru", "en"):
+        chosen = [s for lang, s in pool if lang == language]
+        rng.shuffle(chosen)
+        needed = SENTENCES_PER_KIND * len(KINDS)
+        if len(chosen) < needed:
+            sys.exit(f"only {len(chosen)} {language} sentences, {needed} needed")
+        for index, kind in enumerate(KINDS):
+            for sentence in chosen[index * SENTENCES_PER_KIND:(index + 1) * SENTENCES_PER_KIND]:
+                words = sentence.split()
+                flips = [0] * len(words)
+                if kind == "wrong":
+                    flips = [1] * len(words)
+                elif kind == "mixed":
+                    length = rng.randint(1, len(words) - 1)
+                    start = rng.randint(0, len(words) - length)
+                    flips[start:start + length] = [1] * length
+                flips = [f if in_other_script(w, language) else 0 for w, f in zip(words, flips)]
+                rows.append((kind, language, words, flips))
+    return rows
+
+
+def main():
+    here = pathlib.Path(__file__).resolve().parent
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--converter", default=str(
+        here.parent.parent / "build/release/tools/convert/koravel-convert"))
+    parser.add_argument("--out", default=str(here / "corpus"))
+    arguments = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as temporary:
+        pool = list(sentences(download(pathlib.Path(temporary))))
+    halves = {"dev": [], "heldout": []}
+    for language, sentence in pool:
+        halves["heldout" if int(digest(sentence), 16) % 2 else "dev"].append((language, sentence))
+
+    out = pathlib.Path(arguments.out)
+    out.mkdir(parents=True, exist_ok=True)
+    for name, pool in halves.items():
+        pool.sort(key=lambda entry: digest(entry[1]))
+        rows = build_half(pool, random.Random(name))
+        typed = typed_words(arguments.converter,
+                            sorted({w for _, _, words, _ in rows for w in words}))
+        with open(out / f"{name}.tsv", "w", encoding="utf-8") as file:
+            for kind, language, words, flips in rows:
+                as_typed = [typed[w] if f else w for w, f in zip(words, flips)]
+                file.write("\t".join([kind, language, " ".join(words), " ".join(as_typed),
+                                      " ".join(map(str, flips))]) + "\n")
+        print(f"{out / (name + '.tsv')}: {len(rows)} sentences")
+
+
+if __name__ == "__main__":
+    main()

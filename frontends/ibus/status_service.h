@@ -1,0 +1,44 @@
+#pragma once
+
+// The engine's status on the session bus, for the tray application and for
+// anyone who asks: the object /org/koravel/Engine of the name org.koravel.Engine
+// with the read-only properties of org.koravel.Engine1:
+//   Layout       "en" or "ru", the layout the engine types now
+//   Status       the last outcome reported (a Russian status text)
+//   Application  the identifier of the focused application's field; empty
+//                when it cannot be told (then the default mode applies)
+// Changes are signalled with org.freedesktop.DBus.Properties.PropertiesChanged.
+// Lives on the thread whose main context is the thread default when it is made.
+
+#include <string>
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace koravel::ibus {
+
+class StatusService {
+  public:
+    StatusService();
+    ~StatusService();
+    StatusService(const StatusService&) = delete;
+    StatusService& operator=(const StatusService&) = delete;
+
+    void setLayout(const std::string& layout);
+    void setStatus(const std::string& status);
+    void setApplication(const std::string& application);
+
+    // For the bus callbacks.
+    const std::string& property(const std::string& name) const;
+
+  private:
+    void changed(const char* name, const std::string& value);
+
+    GDBusConnection* bus_ = nullptr;
+    unsigned registration_ = 0;
+    unsigned ownership_ = 0;
+    std::string layout_ = "en";
+    std::string status_;
+    std::string application_;
+};
+
+}  // namespace koravel::ibus
