@@ -92,6 +92,9 @@ class KeyboardEvents {
     // taps' callbacks. Null when the keyboard cannot be held; the events are then
     // delivered as usual.
     virtual std::unique_ptr<KeyboardHold> holdKeyboard() = 0;
+    // The modifier flags that, with Z, are the system's undo chord in
+    // applications (Control on Linux desktops, Command on the Mac).
+    virtual uint64_t undoModifiers() const = 0;
 };
 
 }  // namespace koravel

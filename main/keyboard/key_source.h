@@ -65,6 +65,10 @@ class KeySource {
     // answers the same for both.
     virtual uint64_t actionsTaken() const { return actionsDelivered(); }
     virtual uint64_t actionsDelivered() const { return 0; }
+
+    // The modifier flags that, with Z, undo in the applications typed into;
+    // Control unless the source knows better.
+    virtual uint64_t undoModifiers() const { return flag::kControl; }
 };
 
 }  // namespace koravel

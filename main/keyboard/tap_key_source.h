@@ -28,6 +28,8 @@ class TapKeySource final : public KeySource {
     uint64_t actionsTaken() const override { return taken_->load(); }
     uint64_t actionsDelivered() const override { return delivered_; }
 
+    uint64_t undoModifiers() const override { return keyboard_.undoModifiers(); }
+
     // Stops the tap's thread; work it already posted then does nothing.
     void stop();
 

@@ -48,12 +48,18 @@ class AtspiAccessibility final : public Accessibility {
     struct Tracked {
         atspi::Accessible accessible;
         AtspiRole role = ATSPI_ROLE_INVALID;
+        // The text element it stands for (itself, or one inside a container);
+        // found on first use.
+        atspi::Accessible text;
     };
 
     atspi::Accessible applicationAccessible(int32_t pid);
     atspi::Accessible focusedElement(int32_t pid);
     // Gives up (null) past `deadline` (seconds of the steady clock).
     atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
+    atspi::Accessible focusedText(const atspi::Accessible& container);
+    void rememberRole(int32_t pid, const atspi::Accessible& text);
+    static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
     static void onStatusChanged(GDBusConnection*, const char*, const char*, const char*,

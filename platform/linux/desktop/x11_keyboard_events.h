@@ -40,6 +40,7 @@ class X11KeyboardEvents final : public KeyboardEvents {
     // that server time, as far as the tap has seen; exact right after a hold
     // began.
     bool pressedSince(Time serverTime) const { return shared_->lastPressTime > serverTime; }
+    uint64_t undoModifiers() const override { return flag::kControl; }
 
   private:
     void refreshTable();
