@@ -51,6 +51,15 @@ class EventTap {
     virtual void enable() = 0;
 };
 
+// While a hold lives, what the user types reaches no application: the keys
+// are kept, and typed in their order into whatever has the focus once the
+// last hold ends (so a correction writes into a field that nobody else
+// changes). Holds nest.
+class KeyboardHold {
+  public:
+    virtual ~KeyboardHold() = default;
+};
+
 class KeyboardEvents {
   public:
     virtual ~KeyboardEvents() = default;
@@ -78,6 +87,11 @@ class KeyboardEvents {
     // be made or posted.
     virtual bool post(const KeyboardEvent& event) = 0;
 
+    // Holds the keyboard (see KeyboardHold). When it returns, every event that
+    // reached an application before the hold took effect has been passed to the
+    // taps' callbacks. Null when the keyboard cannot be held; the events are then
+    // delivered as usual.
+    virtual std::unique_ptr<KeyboardHold> holdKeyboard() = 0;
     // The modifier flags that, with Z, are the system's undo chord in
     // applications (Control on Linux desktops, Command on the Mac).
     virtual uint64_t undoModifiers() const = 0;

@@ -12,8 +12,6 @@ Prints one JSON object: {"mode": ..., "samples": [...], "misses": N}. A trial
 whose text never arrives within the time limit counts as a miss.
 """
 
-import ctypes
-import ctypes.util
 import json
 import sys
 import time
@@ -26,43 +24,8 @@ from gi.repository import Atspi  # noqa: E402
 WORD, CONVERTED = "ghbdtn", "привет"
 TIME_LIMIT = 3.0  # seconds a trial waits for the text
 
-x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XStringToKeysym.restype = ctypes.c_ulong
-x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
-xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-XKB_USE_CORE_KBD = 0x0100
-
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("probe: cannot open the X display")
-
-
-def keycode(name):
-    return x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
-
-
-def key(code, down):
-    xtst.XTestFakeKeyEvent(display, code, 1 if down else 0, 0)
-    x11.XSync(display, 0)
-
-
-def tap(code, hold=0.01):
-    key(code, True)
-    time.sleep(hold)
-    key(code, False)
-
-
-def english_layout():
-    # The correction switches to Russian; the next word is typed in English.
-    x11.XkbLockGroup(display, XKB_USE_CORE_KBD, 0)
-    x11.XSync(display, 0)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from x11_input import english_layout, key, keycode, tap  # noqa: E402
 
 
 def find_text_field():

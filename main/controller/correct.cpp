@@ -1,6 +1,8 @@
 // Correction::correct: the manual, single-character and automatic correction
 // of the focused field, with the learning of words neither dictionary knows.
 
+#include <utility>
+
 #include "main/base/platform_words.h"
 #include "main/controller/correction.h"
 #include "main/controller/word_check.h"
@@ -45,12 +47,13 @@ std::u16string textIn(const std::u16string& value, TextRange range) {
 
 }  // namespace
 
-Correction::Correction(TextFrontEnd& frontEnd, InputSwitching& input,
+Correction::Correction(TextFrontEnd& frontEnd, KeySource& keys, InputSwitching& input,
                        CorrectionPreferences& preferences,
                        const ShortcutPreferences& shortcutPreferences, SpellChecker& spellChecker,
                        const Switches& switches, AutomaticScheduling& scheduling,
                        StatusSink& status)
     : frontEnd_(frontEnd),
+      keys_(keys),
       input_(input),
       preferences_(preferences),
       shortcutPreferences_(shortcutPreferences),
@@ -61,6 +64,11 @@ Correction::Correction(TextFrontEnd& frontEnd, InputSwitching& input,
 
 bool Correction::validWord(std::u16string_view word, const Language& language) {
     return koravel::validWord(preferences_, spellChecker_, word, language);
+}
+
+void Correction::triggered() {
+    triggerHold_ = keys_.hold();
+    triggerActions_ = keys_.actionsDelivered();
 }
 
 void Correction::forgetLastEdit() {
@@ -78,7 +86,16 @@ void Correction::correct(bool automatic, bool character) {
     } else {
         scheduling_.dropAnchor();
     }
+    // Nothing the user types from here on reaches the field before the
+    // correction is done. What reached it since the trigger is the user's own
+    // text, and is not converted.
+    const std::unique_ptr<KeyboardHold> hold =
+        triggerHold_ ? std::move(triggerHold_) : keys_.hold();
+    const bool acted =
+        keys_.actionsTaken() !=
+        std::exchange(triggerActions_, std::nullopt).value_or(keys_.actionsDelivered());
     if (switches_.keyboardConflict()) return fail(status::kConflict);
+    if (acted) return fail(status::kReplacementFailed);
     std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
     if (!snapshot) return fail(status::kFieldUnavailable);
     const Field& f = *snapshot;

@@ -8,6 +8,7 @@
 // automatic mode's diagnostic with the scheduling.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "main/controller/automatic_scheduling.h"
 #include "main/controller/status_sink.h"
 #include "main/controller/switches.h"
+#include "main/keyboard/key_source.h"
 #include "main/rules/correction_preferences.h"
 #include "main/rules/shortcut_preferences.h"
 #include "main/text/field.h"
@@ -26,10 +28,18 @@ namespace koravel {
 
 class Correction {
   public:
-    Correction(TextFrontEnd& frontEnd, InputSwitching& input, CorrectionPreferences& preferences,
-               const ShortcutPreferences& shortcutPreferences, SpellChecker& spellChecker,
-               const Switches& switches, AutomaticScheduling& scheduling, StatusSink& status);
+    Correction(TextFrontEnd& frontEnd, KeySource& keys, InputSwitching& input,
+               CorrectionPreferences& preferences, const ShortcutPreferences& shortcutPreferences,
+               SpellChecker& spellChecker, const Switches& switches,
+               AutomaticScheduling& scheduling, StatusSink& status);
 
+    // A correction's trigger was recognised (the double Shift) and the
+    // correction itself is posted: the keys are held from now on, and keys
+    // typed since the trigger make it refuse.
+    void triggered();
+    // Runs with the keys held; refuses when the user typed or clicked since
+    // the trigger (or since the last event delivered), as the field then holds
+    // text the user typed after it.
     void correct(bool automatic, bool character = false);
     void undo();
     bool validWord(std::u16string_view word, const Language& language);
@@ -46,6 +56,7 @@ class Correction {
 
   private:
     TextFrontEnd& frontEnd_;
+    KeySource& keys_;
     InputSwitching& input_;
     CorrectionPreferences& preferences_;
     const ShortcutPreferences& shortcutPreferences_;
@@ -57,6 +68,9 @@ class Correction {
     std::optional<Edit> lastEdit_;
     std::optional<int64_t> lastEditGeneration_;
     std::optional<Field> automaticUndoPrefix_;
+    // Taken by triggered() for the correction it announces.
+    std::unique_ptr<KeyboardHold> triggerHold_;
+    std::optional<uint64_t> triggerActions_;
 };
 
 }  // namespace koravel

@@ -17,7 +17,7 @@ CorrectionPipeline::CorrectionPipeline(const PipelineServices& services, StatusS
       input_(services.inputSources, status),
       scheduling_(services.mainQueue, services.frontEnd, switches_,
                   [this] { correction_.correct(true, false); }),
-      correction_(services.frontEnd, input_, preferences_, shortcutPreferences_,
+      correction_(services.frontEnd, services.keys, input_, preferences_, shortcutPreferences_,
                   services.spellChecker, switches_, scheduling_, status),
       monitor_({services.keys, services.frontEnd, preferences_, shortcutPreferences_, switches_,
                 scheduling_, correction_, services.process, services.mainQueue, status}) {}

@@ -8,6 +8,8 @@ namespace koravel {
 void Correction::undo() {
     constexpr std::string_view kUnavailable = "Отмена недоступна: текст или поле изменились";
     if (!lastEdit_) return status_.report(kUnavailable, true);
+    // What the user types meanwhile waits until the text is back.
+    const std::unique_ptr<KeyboardHold> hold = keys_.hold();
     const Edit edit = *lastEdit_;
     std::optional<Field> current = frontEnd_.field();
     if (!current || !sameElement(*current, edit.element, edit.pid) ||

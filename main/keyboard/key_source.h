@@ -7,7 +7,9 @@
 // Switching layouts stays behind InputSources: an engine that keeps its own
 // EN/RU state provides that interface too.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/keyboard_events.h"
 
@@ -50,6 +52,19 @@ class KeySource {
     // keyboard entry on, or the field served is a password field. True when it
     // cannot be told.
     virtual bool secureInputEnabled() = 0;
+
+    // Holds the user's keys while the returned hold lives (see KeyboardHold):
+    // nothing the user types meanwhile reaches the field before the last hold
+    // ends. When it returns, every key-down and click that reached an
+    // application before it took effect has been taken (actionsTaken). Null
+    // when the source cannot hold; keys then arrive as usual.
+    virtual std::unique_ptr<KeyboardHold> hold() { return nullptr; }
+    // The user's key-downs and clicks this source has taken so far, and how
+    // many of them it has delivered to the handler; more taken than delivered
+    // means some are still on their way. A source that delivers at once
+    // answers the same for both.
+    virtual uint64_t actionsTaken() const { return actionsDelivered(); }
+    virtual uint64_t actionsDelivered() const { return 0; }
 
     // The modifier flags that, with Z, undo in the applications typed into;
     // Control unless the source knows better.

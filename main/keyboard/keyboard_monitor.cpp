@@ -84,6 +84,8 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
         bool gesture = detector_.shift(code, (event.flags & device) != 0, time, modifiers != 0);
         if (gesture && with_.shortcutPreferences.correction() == CorrectionShortcut::doubleShift) {
             with_.scheduling.invalidate();
+            // Held from here on: what the user types next waits for the correction.
+            with_.correction.triggered();
             deferred_.later(0, [this] { with_.correction.correct(false, false); });
         }
         return;

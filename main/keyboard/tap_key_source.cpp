@@ -28,11 +28,16 @@ bool TapKeySource::start(KeyHandler handler) {
     handler_ = std::move(handler);
     // Runs on the monitoring thread: filter, copy, post. It touches no state of
     // this source; the posted work checks that the source still lives.
-    TapCallback callback = [&queue = deferred_.queue(), alive = deferred_.token(),
+    TapCallback callback = [&queue = deferred_.queue(), alive = deferred_.token(), taken = taken_,
                             self = this](const KeyboardEvent& event) {
         if (event.userData == kSyntheticEventMarker) return;
-        queue.post([alive, self, copy = event] {
-            if (alive.lock() && self->handler_) self->handler_(copy);
+        const uint64_t count = event.type == kEventKeyDown || event.type == kEventLeftMouseDown
+                                   ? taken->fetch_add(1) + 1
+                                   : taken->load();
+        queue.post([alive, self, copy = event, count] {
+            if (!alive.lock()) return;
+            self->delivered_ = count;
+            if (self->handler_) self->handler_(copy);
         });
     };
     std::unique_ptr<EventTap> created = keyboard_.createTap(kMonitorEventMask, std::move(callback));

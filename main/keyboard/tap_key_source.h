@@ -4,6 +4,8 @@
 // thread. Owns the tap; the tap's thread only drops the program's own typing,
 // copies each event and posts it to the main queue, where the handler runs.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "main/base/deferred.h"
@@ -22,6 +24,10 @@ class TapKeySource final : public KeySource {
     void resume() override;
     bool mayListen() override { return keyboard_.mayListen(); }
     bool secureInputEnabled() override { return keyboard_.secureInputEnabled(); }
+    std::unique_ptr<KeyboardHold> hold() override { return keyboard_.holdKeyboard(); }
+    uint64_t actionsTaken() const override { return taken_->load(); }
+    uint64_t actionsDelivered() const override { return delivered_; }
+
     uint64_t undoModifiers() const override { return keyboard_.undoModifiers(); }
 
     // Stops the tap's thread; work it already posted then does nothing.
@@ -31,6 +37,9 @@ class TapKeySource final : public KeySource {
     KeyboardEvents& keyboard_;
     KeyHandler handler_;
     std::unique_ptr<EventTap> tap_;
+    // Counted on the tap's thread as each key-down and click is copied.
+    std::shared_ptr<std::atomic<uint64_t>> taken_ = std::make_shared<std::atomic<uint64_t>>(0);
+    uint64_t delivered_ = 0;
     // Declared last so that it goes first: posted events find it expired.
     Deferred deferred_;
 };

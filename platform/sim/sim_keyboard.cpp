@@ -187,7 +187,29 @@ void SimKeyboard::disableTaps(uint32_t reason) {
 
 void SimKeyboard::userEvent(KeyboardEvent event) {
     event.timestamp = static_cast<uint64_t>(clock_.nowNanoseconds());
+    if (holds_ > 0) {
+        heldEvents_.push_back(std::move(event));
+        return;
+    }
     deliver(std::move(event), std::nullopt);
+}
+
+std::unique_ptr<KeyboardHold> SimKeyboard::holdKeyboard() {
+    class Hold final : public KeyboardHold {
+      public:
+        explicit Hold(SimKeyboard& keyboard) : keyboard_(keyboard) { ++keyboard_.holds_; }
+        ~Hold() override {
+            if (--keyboard_.holds_ > 0) return;
+            std::vector<KeyboardEvent> events = std::exchange(keyboard_.heldEvents_, {});
+            for (KeyboardEvent& event : events)
+                keyboard_.deliver(std::move(event), std::nullopt);
+        }
+
+      private:
+        SimKeyboard& keyboard_;
+    };
+    ++holdsTaken;
+    return std::make_unique<Hold>(*this);
 }
 
 bool SimKeyboard::postToProcess(int32_t pid, const KeyboardEvent& event) {

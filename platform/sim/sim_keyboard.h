@@ -46,7 +46,8 @@ class SimKeyboard final : public KeyboardEvents {
     std::vector<Posted> posted;
 
     // The user's keyboard and mouse, now: taps see the event, then the frontmost
-    // application gets it. The timestamp is set to the current time.
+    // application gets it. The timestamp is set to the current time. While the
+    // keyboard is held the event waits, and is delivered when the hold ends.
     void userEvent(KeyboardEvent event);
     // The system disables every tap (kEventTapDisabledByTimeout or ...ByUserInput):
     // each is told once and stays silent until re-enabled.
@@ -72,6 +73,11 @@ class SimKeyboard final : public KeyboardEvents {
     uint64_t undoModifiers() const override { return undoChord; }
     bool postToProcess(int32_t pid, const KeyboardEvent& event) override;
     bool post(const KeyboardEvent& event) override;
+    std::unique_ptr<KeyboardHold> holdKeyboard() override;
+
+    // Whether a hold is on, and how many were taken so far.
+    bool held() const { return holds_ > 0; }
+    int holdsTaken = 0;
 
     struct Taps;
 
@@ -84,6 +90,8 @@ class SimKeyboard final : public KeyboardEvents {
     SimInputSources& inputSources_;
     SimHotKeys& hotKeys_;
     std::shared_ptr<Taps> taps_;
+    int holds_ = 0;
+    std::vector<KeyboardEvent> heldEvents_;
 };
 
 }  // namespace koravel::sim

@@ -95,7 +95,11 @@ TEST(AccessibilityTrust, TrustedFollowsTheBusSwitchAndThePromptTurnsItOn) {
     EXPECT_TRUE(fresh.isTrusted());
     // The prompt never starts a screen reader.
     EXPECT_FALSE(screenReaderEnabled());
+    // A switch made elsewhere is followed at once, not when an answer expires.
+    setAccessibilityEnabled(false);
+    EXPECT_TRUE(spinUntil([&] { return !fresh.isTrusted(); }, 2));
     setAccessibilityEnabled(true);
+    EXPECT_TRUE(spinUntil([&] { return fresh.isTrusted(); }, 2));
 }
 
 TEST(AccessibilityTrust, AChangeOfTheSwitchIsAnnouncedAndNotAnsweredFromTheCache) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "main/engine/unicode.h"
 #include "platform/linux/desktop/atspi_elements.h"
@@ -17,13 +18,28 @@ using atspi::Accessible;
 using namespace atspi;
 
 // Calls into a stalled application give up after this long (libatspi's
-// default is 0.8 s, and up to 15 s for an application seen recently).
-constexpr int kCallTimeoutMs = 300;
-// How long an answer of the accessibility bus's switch is reused.
-constexpr double kTrustCacheSeconds = 1.0;
+// default is 0.8 s, and up to 15 s for an application seen recently), so that
+// a correction against a frozen application gives up within 0.3 s.
+constexpr int kCallTimeoutMs = 100;
+// A call that took this long ran into the time-out (or nearly): the
+// application answers nothing for this long afterwards.
+constexpr double kStalledCall = 0.08;
+constexpr double kStallSeconds = 1.0;
+// The value and the selection of a field are asked for one right after the
+// other; one reading answers both when the second comes this soon.
+constexpr double kPairSeconds = 0.002;
+// How long the application found for a process is taken as still that
+// process's without asking the bus again (a process id is reused only after
+// its process ended).
+constexpr double kApplicationCheckSeconds = 0.5;
+// How long an answer of the accessibility bus's switch is reused; its changes
+// are announced and taken at once, so this only guards against a missed one.
+constexpr double kTrustCacheSeconds = 30.0;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
+// And of its time: a correction does not wait longer for its field.
+constexpr double kSearchSeconds = 0.25;
 // Bounds of the walk inside a focused container for its text element.
 constexpr size_t kInnerWalkLimit = 300;
 constexpr int kInnerWalkDepth = 8;
@@ -46,9 +62,34 @@ AtspiAccessibility::AtspiAccessibility(std::function<bool(int32_t, const std::st
     atspi::Error error;
     if (listener_)
         atspi_event_listener_register(listener_, "object:state-changed:focused", error.out());
+    GError* raw = nullptr;
+    sessionBus_ = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    g_clear_error(&raw);
+    if (sessionBus_)
+        statusSubscription_ = g_dbus_connection_signal_subscribe(
+            sessionBus_.get(), "org.a11y.Bus", "org.freedesktop.DBus.Properties",
+            "PropertiesChanged", "/org/a11y/bus", "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE,
+            &AtspiAccessibility::onStatusChanged, this, nullptr);
+}
+
+void AtspiAccessibility::onStatusChanged(GDBusConnection*, const char*, const char*, const char*,
+                                         const char*, GVariant* parameters, void* self) {
+    auto* accessibility = static_cast<AtspiAccessibility*>(self);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+    GVariant* changed = g_variant_get_child_value(parameters, 1);
+    gboolean enabled = FALSE;
+    if (g_variant_lookup(changed, "IsEnabled", "b", &enabled)) {
+        accessibility->trusted_ = enabled;
+        accessibility->trustCheckedAt_ = now();
+    } else {
+        accessibility->trustCheckedAt_ = -1;  // invalidated: ask again
+    }
+    g_variant_unref(changed);
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
+    if (statusSubscription_)
+        g_dbus_connection_signal_unsubscribe(sessionBus_.get(), statusSubscription_);
     if (listener_) {
         atspi::Error error;
         atspi_event_listener_deregister(listener_, "object:state-changed:focused", error.out());
@@ -68,11 +109,15 @@ void AtspiAccessibility::onFocus(AtspiEvent* event) {
     atspi::Error error;
     auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
+        unfocused_.erase(bus);
         AtspiRole role = roleOf(event->source);
         focused_[bus] = Tracked{atspi::retain(event->source), role, nullptr};
         if (!error) focusedRoles_[pid] = role;
-    } else if (auto it = focused_.find(bus);
-               it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
+        return;
+    }
+    unfocused_.insert(bus);
+    if (auto it = focused_.find(bus);
+        it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
         focused_.erase(it);
         if (!error) focusedRoles_.erase(pid);
     }
@@ -84,13 +129,11 @@ bool AtspiAccessibility::isTrusted() {
     if (trustCheckedAt_ >= 0 && time - trustCheckedAt_ < kTrustCacheSeconds) return trusted_;
     trustCheckedAt_ = time;
     trusted_ = false;
+    if (!sessionBus_) return false;
     GError* raw = nullptr;
-    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    g_clear_error(&raw);
-    if (!bus) return false;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        sessionBus_.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
     g_clear_error(&raw);
     if (!reply) return false;
@@ -137,13 +180,11 @@ Subscription AtspiAccessibility::observeTrust(std::function<void()> changed) {
 void AtspiAccessibility::promptForTrust() {
     // Turns the accessibility bus on for every application; never the screen
     // reader switch (on GNOME that starts Orca).
+    if (!sessionBus_) return;
     GError* raw = nullptr;
-    auto bus = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    g_clear_error(&raw);
-    if (!bus) return;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        sessionBus_.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        "Set", g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
     g_clear_error(&raw);
     if (reply) g_variant_unref(reply);
@@ -157,10 +198,15 @@ ElementRef AtspiAccessibility::applicationElement(int32_t pid) {
 
 Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
     if (auto it = applications_.find(pid); it != applications_.end()) {
+        // Asking the bus costs a round trip, and a correction asks several times.
+        if (now() - it->second.checkedAt < kApplicationCheckSeconds) return it->second.accessible;
         atspi::Error error;
-        if (int32_t(atspi_accessible_get_process_id(it->second.get(), error.out())) == pid &&
-            !error)
-            return it->second;
+        if (int32_t(atspi_accessible_get_process_id(it->second.accessible.get(), error.out())) ==
+                pid &&
+            !error) {
+            it->second.checkedAt = now();
+            return it->second.accessible;
+        }
         applications_.erase(it);
     }
     auto desktop = atspi::adopt(atspi_get_desktop(0));
@@ -168,20 +214,27 @@ Accessible AtspiAccessibility::applicationAccessible(int32_t pid) {
     for (auto& app : children(desktop.get())) {
         atspi::Error error;
         if (int32_t(atspi_accessible_get_process_id(app.get(), error.out())) == pid && !error) {
-            applications_[pid] = app;
+            applications_[pid] = {app, now()};
             return app;
         }
     }
     return nullptr;
 }
 
-Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
+Accessible AtspiAccessibility::searchFocused(const Accessible& application, double deadline) {
+    // A call that ran into the time-out ends the search: every further one
+    // would wait as long.
+    double called = now();
+    auto stalledCall = [&called] { return now() - std::exchange(called, now()) >= kStalledCall; };
     // Look in the active window first, then in all of them.
     auto windows = children(application.get());
+    if (stalledCall()) return nullptr;
     std::stable_partition(windows.begin(), windows.end(), [](const Accessible& w) {
         return hasState(w.get(), ATSPI_STATE_ACTIVE);
     });
+    if (stalledCall()) return nullptr;
     for (auto& window : windows) {
+        if (now() > deadline) return nullptr;
         if (auto collection = atspi::adopt(atspi_accessible_get_collection_iface(window.get()))) {
             auto states = atspi::adopt(atspi_state_set_new(nullptr));
             atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
@@ -202,6 +255,7 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
             }
             if (found) return found;
             if (!error) continue;  // the interface answered: nothing focused there
+            if (stalledCall()) return nullptr;
         }
         // No Collection interface (Qt, GTK 4): walk the tree, the shown part
         // first. Some toolkits (GTK 4) leave containers that are on screen
@@ -212,11 +266,13 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
         std::deque<Accessible> unshown;
         Accessible firstFocused;
         size_t visited = 0;
-        while ((!shown.empty() || (!firstFocused && !unshown.empty())) && visited++ < kWalkLimit) {
+        while ((!shown.empty() || (!firstFocused && !unshown.empty())) && visited++ < kWalkLimit &&
+               now() <= deadline) {
             std::deque<Accessible>& from = shown.empty() ? unshown : shown;
             Accessible node = from.front();
             from.pop_front();
             auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
+            if (stalledCall()) return nullptr;
             if (!states) continue;
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
                 if (atspi::adopt(atspi_accessible_get_text_iface(node.get()))) return node;
@@ -276,6 +332,7 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     auto application = applicationAccessible(pid);
     if (!application) return nullptr;
     std::string bus = busName(application.get());
+    double started = now();
     if (auto it = focused_.find(bus); it != focused_.end()) {
         Tracked tracked = it->second;  // the map may change during calls
         if (hasState(tracked.accessible.get(), ATSPI_STATE_FOCUSED)) {
@@ -289,8 +346,10 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
             }
             return text;
         }
+        // No answer: the search would wait as long for every call it makes.
+        if (now() - started >= kStalledCall) return nullptr;
     }
-    auto found = searchFocused(application);
+    auto found = searchFocused(application, started + kSearchSeconds);
     if (!found) return nullptr;
     Accessible text = focusedText(found);
     focused_[bus] = Tracked{found, roleOf(found.get()), text};
@@ -319,6 +378,31 @@ bool AtspiAccessibility::placeCaret(AtspiText* text, int offset) {
     return placed && placed->first == offset && placed->second == offset;
 }
 
+bool AtspiAccessibility::focusSettled(int32_t pid) {
+    auto application = applicationAccessible(pid);
+    if (!application) return true;
+    std::string bus = busName(application.get());
+    return stalled(bus) || !unfocused_.contains(bus);
+}
+
+std::string AtspiAccessibility::busOf(const Element& target) {
+    if (!target.application) return busName(target.accessible.get());
+    auto application = applicationAccessible(target.pid);
+    return application ? busName(application.get()) : std::string();
+}
+
+bool AtspiAccessibility::stalled(const std::string& bus) {
+    auto it = stalledUntil_.find(bus);
+    if (it == stalledUntil_.end()) return false;
+    if (now() < it->second) return true;
+    stalledUntil_.erase(it);
+    return false;
+}
+
+void AtspiAccessibility::noteCall(const std::string& bus, double started) {
+    if (now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
+}
+
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
     // Asked on every key: answered from the focus events, without a call.
     auto it = focusedRoles_.find(pid);
@@ -329,14 +413,46 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
                                                                     std::string_view name) {
     const Element* target = element(ref);
     if (!target || !initialized_) return std::nullopt;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return std::nullopt;
+    double started = now();
+    auto value = read(*target, name);
+    noteCall(bus, started);
+    return value;
+}
 
-    if (target->application) {
+bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
+                                      const AccessibilityValue& value) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    reading_.reset();
+    double started = now();
+    bool written = write(*target, name, value);
+    noteCall(bus, started);
+    return written;
+}
+
+bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    double started = now();
+    bool answer = settable(*target, name);
+    noteCall(bus, started);
+    return answer;
+}
+
+std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target,
+                                                           std::string_view name) {
+    if (target.application) {
         if (name == ax::kFocusedUIElement) {
-            if (auto focused = focusedElement(target->pid))
-                return AccessibilityValue(wrap(focused));
+            if (auto focused = focusedElement(target.pid)) return AccessibilityValue(wrap(focused));
             return std::nullopt;
         }
-        auto application = applicationAccessible(target->pid);
+        auto application = applicationAccessible(target.pid);
         if (!application) return std::nullopt;
         if (name == ax::kRole) return AccessibilityValue(std::u16string(ax::kApplicationRole));
         if (name == ax::kWindows || name == ax::kFocusedWindow) {
@@ -363,7 +479,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
         return std::nullopt;
     }
 
-    AtspiAccessible* accessible = target->accessible.get();
+    AtspiAccessible* accessible = target.accessible.get();
     AtspiRole role = roleOf(accessible);
     if (name == ax::kRole) return AccessibilityValue(axRole(role));
     if (name == ax::kSubrole) {
@@ -383,12 +499,24 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     }
     // A password field's text is never read.
     if (role == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
-    if (name == ax::kValue) {
+    if (name == ax::kValue || name == ax::kSelectedTextRange) {
+        const bool value = name == ax::kValue;
+        if (auto paired = pairedReading(accessible, value)) return paired;
         auto state = readText(accessible);
         if (!state) return std::nullopt;
-        return AccessibilityValue(state->value);
+        auto selection = toolkitSelection(state->text.get());
+        if (!selection) {
+            if (value) return AccessibilityValue(state->value);
+            return std::nullopt;
+        }
+        int64_t start = toUtf16Offset(state->value, selection->first, state->unit);
+        int64_t end = toUtf16Offset(state->value, selection->second, state->unit);
+        reading_ = Reading{atspi::retain(accessible), state->value, TextRange{start, end - start},
+                           now(), value};
+        if (value) return AccessibilityValue(state->value);
+        return AccessibilityValue(TextRange{start, end - start});
     }
-    if (name == ax::kSelectedTextRange || name == ax::kSelectedText) {
+    if (name == ax::kSelectedText) {
         auto state = readText(accessible);
         if (!state) return std::nullopt;
         auto selection = toolkitSelection(state->text.get());
@@ -402,11 +530,19 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     return std::nullopt;
 }
 
-bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view name,
-                                      const AccessibilityValue& value) {
-    const Element* target = element(ref);
-    if (!target || target->application || !initialized_) return false;
-    AtspiAccessible* accessible = target->accessible.get();
+std::optional<AccessibilityValue> AtspiAccessibility::pairedReading(AtspiAccessible* accessible,
+                                                                    bool value) {
+    std::optional<Reading> reading = std::exchange(reading_, std::nullopt);
+    if (!reading || reading->valueGiven == value || now() - reading->at > kPairSeconds ||
+        !sameObject(reading->accessible.get(), accessible))
+        return std::nullopt;
+    if (value) return AccessibilityValue(std::move(reading->value));
+    return AccessibilityValue(reading->selection);
+}
+
+bool AtspiAccessibility::write(const Element& target, std::string_view name,
+                               const AccessibilityValue& value) {
+    AtspiAccessible* accessible = target.accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
 
     if (name == ax::kSelectedTextRange) {
@@ -428,7 +564,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);
-        if (!replacement || !isAttributeSettable(ref, name)) return false;
+        if (!replacement || !settable(target, name)) return false;
         // Refused where the toolkit is known to mangle such writes: the
         // replacement then types the text.
         if (!editableTextWorks(accessible)) return false;
@@ -459,10 +595,8 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     return false;
 }
 
-bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_view name) {
-    const Element* target = element(ref);
-    if (!target || target->application || !initialized_) return false;
-    AtspiAccessible* accessible = target->accessible.get();
+bool AtspiAccessibility::settable(const Element& target, std::string_view name) {
+    AtspiAccessible* accessible = target.accessible.get();
     if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
     if (name == ax::kSelectedTextRange)
         return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));

@@ -5,13 +5,17 @@
 // application, with a search of the tree when the tracked one lost the focus.
 // Offsets are converted to UTF-16 units whatever the toolkit counts.
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/accessibility.h"
+#include "platform/linux/desktop/atspi_elements.h"
 #include "platform/linux/desktop/atspi_handles.h"
 
 namespace koravel {
@@ -35,6 +39,10 @@ class AtspiAccessibility final : public Accessibility {
 
     // Whether the focused element of that process is a password field.
     bool focusedPasswordField(int32_t pid);
+    // False while that process's last focus announcement was a loss (GTK makes
+    // one while a hot key's grab is on, and takes it back after the release);
+    // true when the application does not answer.
+    bool focusSettled(int32_t pid);
 
   private:
     struct Tracked {
@@ -47,19 +55,52 @@ class AtspiAccessibility final : public Accessibility {
 
     atspi::Accessible applicationAccessible(int32_t pid);
     atspi::Accessible focusedElement(int32_t pid);
-    atspi::Accessible searchFocused(const atspi::Accessible& application);
+    // Gives up (null) past `deadline` (seconds of the steady clock).
+    atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
     atspi::Accessible focusedText(const atspi::Accessible& container);
     void rememberRole(int32_t pid, const atspi::Accessible& text);
     static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
+    static void onStatusChanged(GDBusConnection*, const char*, const char*, const char*,
+                                const char*, GVariant* parameters, void* self);
+    std::optional<AccessibilityValue> read(const atspi::Element& target, std::string_view name);
+    bool write(const atspi::Element& target, std::string_view name,
+               const AccessibilityValue& value);
+    bool settable(const atspi::Element& target, std::string_view name);
+    // The other half of the reading that answered the value (or the selection)
+    // a moment ago; absent otherwise. Each reading answers each half once.
+    std::optional<AccessibilityValue> pairedReading(AtspiAccessible* accessible, bool value);
+
+    // An application whose call ran into the time-out answers nothing for a
+    // moment: each later call would wait as long again, and a correction gives
+    // up at the first failure anyway.
+    std::string busOf(const atspi::Element& target);
+    bool stalled(const std::string& bus);
+    void noteCall(const std::string& bus, double started);
 
     std::function<bool(int32_t, const std::string&)> raiseWindow_;
     AtspiEventListener* listener_ = nullptr;
     bool initialized_ = false;
-    std::map<int32_t, atspi::Accessible> applications_;  // by pid
-    std::map<std::string, Tracked> focused_;             // by bus name
-    std::map<int32_t, AtspiRole> focusedRoles_;          // by pid, from focus events
+    struct Application {
+        atspi::Accessible accessible;
+        double checkedAt = 0;  // when the bus last confirmed its process
+    };
+    std::map<int32_t, Application> applications_;  // by pid
+    std::map<std::string, Tracked> focused_;       // by bus name
+    std::map<int32_t, AtspiRole> focusedRoles_;    // by pid, from focus events
+    std::set<std::string> unfocused_;              // bus names whose last event was a loss
+    std::map<std::string, double> stalledUntil_;   // by bus name
+    struct Reading {
+        atspi::Accessible accessible;
+        std::u16string value;
+        TextRange selection;
+        double at = 0;
+        bool valueGiven = false;  // which half was asked for first
+    };
+    std::optional<Reading> reading_;
+    std::shared_ptr<GDBusConnection> sessionBus_;
+    unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;
     bool trusted_ = false;
     // Signal handlers hold this weakly and do nothing once it is gone.

@@ -48,6 +48,12 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
     d.keyboard_ = std::make_unique<X11KeyboardEvents>(
         *d.connection_, [&d] { return d.secureInput(); },
         [&d] { return d.workspace_->frontmostPid(); });
+    d.hotKeys_->setDelivery({[&d] { return d.keyboard_->holdKeyboard(); },
+                             [&d](Time time) { return d.keyboard_->pressedSince(time); },
+                             [&d] {
+                                 auto pid = d.workspace_->frontmostPid();
+                                 return !pid || d.accessibility_->focusSettled(*pid);
+                             }});
     const char* currentDesktop = std::getenv("XDG_CURRENT_DESKTOP");
     d.inputSources_ = std::make_unique<XkbInputSources>(
         *d.connection_, relockSettleSeconds(currentDesktop ? currentDesktop : ""));

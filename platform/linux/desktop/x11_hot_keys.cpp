@@ -139,7 +139,7 @@ void X11HotKeys::onEvent(const XEvent& event) {
     for (auto& [ref, registration] : registrations_) {
         if (registration.keycode != event.xkey.keycode || registration.modifiers != state) continue;
         if (event.type == KeyRelease) {
-            if (held_ == ref) released(registration.id);
+            if (held_ == ref) released(registration.id, event.xkey.time);
         } else {
             held_ = ref;  // auto-repeat presses change nothing
         }
@@ -149,15 +149,30 @@ void X11HotKeys::onEvent(const XEvent& event) {
     if (event.type == KeyRelease)
         for (auto& [ref, registration] : registrations_)
             if (ref == held_ && registration.keycode == event.xkey.keycode) {
-                released(registration.id);
+                released(registration.id, event.xkey.time);
                 return;
             }
 }
 
-void X11HotKeys::released(HotKeyId id) {
+void X11HotKeys::released(HotKeyId id, Time time) {
     held_ = 0;
+    std::shared_ptr<KeyboardHold> hold = delivery_.hold ? delivery_.hold() : nullptr;
+    if (hold && delivery_.pressedSince && delivery_.pressedSince(time)) return;
+    // Not at once: the server sends the end of the chord's grab (the focus
+    // events that tell the window is not grabbed any more) right after this
+    // release, and they are read only once this handler has returned.
+    awaitFocus(id, std::move(hold), kFocusPolls);
+}
+
+void X11HotKeys::awaitFocus(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls) {
     // Timers die with the context object, so none fires after destruction.
-    QTimer::singleShot(kFocusSettleMilliseconds, timerContext_.get(), [this, id] { deliver(id); });
+    QTimer::singleShot(kFocusPollMilliseconds, timerContext_.get(),
+                       [this, id, hold = std::move(hold), polls] {
+                           if (polls <= 1 || !delivery_.focusBack || delivery_.focusBack())
+                               deliver(id);
+                           else
+                               awaitFocus(id, hold, polls - 1);
+                       });
 }
 
 void X11HotKeys::deliver(HotKeyId id) {

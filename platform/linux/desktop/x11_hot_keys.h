@@ -5,17 +5,22 @@
 // whichever locks are on.
 //
 // A chord is delivered once per press, after its key is released and the
-// focused application has had a moment to take its focus back: while the
-// chord is down its grab unfocuses the window (GTK drops the accessible focus
-// and announces it again about 0.1 s after the release), so a correction run
-// at the press would find no focused field.
+// focused application has taken its focus back: while the chord is down its
+// grab unfocuses the window (GTK drops the accessible focus and announces it
+// again about 0.1 s after the release), so a correction run at the press
+// would find no focused field. From the release on the keyboard is held, so
+// that nothing the user types meanwhile reaches the field before the command
+// is done; a press that the user followed with a key before the hold took
+// effect is dropped, as the command would act on text typed after it.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/hot_keys.h"
+#include "platform/keyboard_events.h"
 #include "platform/linux/desktop/key_translation.h"
 #include "platform/linux/desktop/x11_connection.h"
 
@@ -41,6 +46,16 @@ class X11HotKeys final : public HotKeys {
     // see a FocusOut that is not another program's grab).
     bool chordHeld() const { return held_ != 0; }
 
+    // What delivery relies on: holding the keyboard, whether the user pressed a
+    // key since a server time, and whether the focused application has its
+    // accessible focus back.
+    struct Delivery {
+        std::function<std::unique_ptr<KeyboardHold>()> hold;
+        std::function<bool(Time)> pressedSince;
+        std::function<bool()> focusBack;
+    };
+    void setDelivery(Delivery delivery) { delivery_ = std::move(delivery); }
+
   private:
     struct Registration {
         int64_t keyCode;
@@ -54,10 +69,13 @@ class X11HotKeys final : public HotKeys {
     void ungrab(unsigned keycode, unsigned modifiers);
     void regrabAll();
     void onEvent(const XEvent& event);
-    void released(HotKeyId id);
+    void released(HotKeyId id, Time time);
+    void awaitFocus(HotKeyId id, std::shared_ptr<KeyboardHold> hold, int polls);
     void deliver(HotKeyId id);
 
-    static constexpr int kFocusSettleMilliseconds = 150;
+    // The focus is looked for every 5 ms, for at most 0.3 s.
+    static constexpr int kFocusPollMilliseconds = 5;
+    static constexpr int kFocusPolls = 60;
 
     x11::MainConnection& connection_;
     uint64_t eventHandler_ = 0;
@@ -70,6 +88,7 @@ class X11HotKeys final : public HotKeys {
     uint64_t nextId_ = 1;
     uint64_t held_ = 0;  // the registration whose chord is down
     std::unique_ptr<QObject> timerContext_;
+    Delivery delivery_;
 };
 
 }  // namespace koravel

@@ -65,6 +65,7 @@ X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
       secureInput_(std::move(secureInput)),
       frontmostPid_(std::move(frontmostPid)),
       shared_(std::make_shared<KeyboardShared>()),
+      holder_(std::make_unique<X11KeyboardHolder>(shared_)),
       posting_(x11::openDisplay()) {
     int major = 0, minor = 0, event = 0, error = 0;
     hasRecord_ = XRecordQueryVersion(connection_.display(), &major, &minor);

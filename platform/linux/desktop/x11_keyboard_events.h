@@ -13,6 +13,7 @@
 
 #include "platform/keyboard_events.h"
 #include "platform/linux/desktop/x11_connection.h"
+#include "platform/linux/desktop/x11_keyboard_hold.h"
 #include "platform/linux/desktop/x11_record_tap.h"
 
 class QTimer;
@@ -33,6 +34,12 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool secureInputEnabled() override;
     bool postToProcess(int32_t pid, const KeyboardEvent& event) override;
     bool post(const KeyboardEvent& event) override;
+    std::unique_ptr<KeyboardHold> holdKeyboard() override { return holder_->hold(); }
+
+    // Whether the user pressed a key (other than a modifier) or clicked after
+    // that server time, as far as the tap has seen; exact right after a hold
+    // began.
+    bool pressedSince(Time serverTime) const { return shared_->lastPressTime > serverTime; }
     uint64_t undoModifiers() const override { return flag::kControl; }
 
   private:
@@ -47,6 +54,7 @@ class X11KeyboardEvents final : public KeyboardEvents {
     std::function<bool()> secureInput_;
     std::function<std::optional<int32_t>()> frontmostPid_;
     std::shared_ptr<KeyboardShared> shared_;
+    std::unique_ptr<X11KeyboardHolder> holder_;
     x11::DisplayPtr posting_;
     uint64_t handler_ = 0;
     bool hasRecord_ = false;

@@ -13,6 +13,7 @@
 #include <X11/extensions/record.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -50,6 +51,21 @@ class PostedEvents {
     std::deque<Entry> entries_;
 };
 
+// The fence of a keyboard hold: a NoOperation request from the hold's
+// connection, which the tap reports after every event that the server
+// processed before it.
+class HoldFence {
+  public:
+    void arrived();
+    // Waits until `count` fences have arrived, at most `timeout`.
+    bool wait(uint64_t count, std::chrono::milliseconds timeout);
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t arrived_ = 0;
+};
+
 // State the posting side shares with taps.
 struct KeyboardShared {
     std::shared_ptr<const x11::KeycodeTable> table() {
@@ -64,6 +80,11 @@ struct KeyboardShared {
     std::shared_ptr<const x11::KeycodeTable> currentTable;
     std::atomic<XID> postingBase{0};  // resource base of the posting connection
     PostedEvents posted;
+    std::atomic<XID> holdBase{0};  // resource base of the hold's connection
+    HoldFence fence;
+    std::atomic<int> deliveringTaps{0};
+    // Server time of the user's latest key press (other than a modifier) or click.
+    std::atomic<unsigned long> lastPressTime{0};
 };
 
 class RecordTap final : public EventTap {

@@ -278,5 +278,31 @@ TEST(ManualCorrection, LayoutThatCannotBeSelectedIsReported) {
                 .sounds = 1}}});
 }
 
+TEST(ManualCorrection, KeysTypedWhileItWritesLandAfterItInOrder) {
+    // Space and D typed at each step of the write: the keyboard is held until
+    // the correction is done, so they come after the corrected word, in the
+    // layout it switched to. (Let through, they would land inside the word.)
+    for (std::string_view step : {ax::kSelectedTextRange, ax::kSelectedText}) {
+        SCOPED_TRACE(std::string(step));
+        Pipeline p;
+        p.start();
+        p.user.type(u"ghbdtn");
+        bool typed = false;
+        p.field().onWrite = [&](std::string_view attribute) {
+            if (typed || attribute != step) return;
+            typed = true;
+            for (int64_t code : {key::kSpace, int64_t{2}}) {  // 2: the D key
+                p.desktop.keyboard.userEvent(keyEvent(true, code));
+                p.desktop.keyboard.userEvent(keyEvent(false, code));
+            }
+        };
+        p.user.doubleShift();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(utf8(p.user.text()), "привет в");
+        EXPECT_EQ(p.reports().back(), kManualSuccess);
+        EXPECT_FALSE(p.desktop.keyboard.held());
+    }
+}
+
 }  // namespace
 }  // namespace koravel::testing

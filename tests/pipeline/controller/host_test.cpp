@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/controller/correction_pipeline.h"
@@ -26,6 +27,17 @@ class HandedKeys final : public KeySource {
     void resume() override { ++resumed; }
     bool mayListen() override { return true; }
     bool secureInputEnabled() override { return secure; }
+    std::unique_ptr<KeyboardHold> hold() override {
+        struct Counted final : KeyboardHold {
+            explicit Counted(int& held) : held(held) { ++held; }
+            ~Counted() override { --held; }
+            int& held;
+        };
+        ++holdsTaken;
+        return std::make_unique<Counted>(held);
+    }
+    uint64_t actionsTaken() const override { return delivered + onTheirWay; }
+    uint64_t actionsDelivered() const override { return delivered; }
 
     void hand(uint32_t type, int64_t keyCode, uint64_t flags, double time) {
         KeyboardEvent event;
@@ -33,10 +45,16 @@ class HandedKeys final : public KeySource {
         event.keyCode = keyCode;
         event.flags = flags;
         event.timestamp = static_cast<uint64_t>(time * 1e9);
+        if (type == kEventKeyDown || type == kEventLeftMouseDown) ++delivered;
         verdicts.push_back(handler_(event));
     }
 
     bool secure = false;
+    // Key-downs the source took that are still on their way to the handler.
+    uint64_t onTheirWay = 0;
+    uint64_t delivered = 0;
+    int held = 0;
+    int holdsTaken = 0;
     int resumed = 0;
     std::vector<KeyVerdict> verdicts;
 
@@ -68,13 +86,17 @@ class HostTest : public ::testing::Test {
                                  desktop.defaults, desktop.spellChecker, desktop.process},
                                 sink};
 
-    void doubleShift() {
+    // The gesture's four events, without letting the main queue run.
+    void handDoubleShift() {
         const double t = desktop.clock.uptime();
         const uint64_t down = flag::kShift | flag::kLeftShiftDevice;
         keys.hand(kEventFlagsChanged, key::kLeftShift, down, t);
         keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.04);
         keys.hand(kEventFlagsChanged, key::kLeftShift, down, t + 0.1);
         keys.hand(kEventFlagsChanged, key::kLeftShift, 0, t + 0.14);
+    }
+    void doubleShift() {
+        handDoubleShift();
         desktop.runUntilIdle();
     }
 };
@@ -103,6 +125,30 @@ TEST_F(HostTest, HandedDoubleShiftCorrectsAndReportsToTheHostOnly) {
     doubleShift();
     EXPECT_EQ(utf8(editor.focusedElement()->value()), "ghbdtn");
     EXPECT_EQ(sink.reports.back(), kUndone);
+}
+
+TEST_F(HostTest, KeyThatReachedTheFieldAfterTheGestureMakesTheCorrectionRefuse) {
+    pipeline.connect();
+    editor.focusedElement()->setText(u"ghbdtn");
+    // The gesture, then a Space and a D that reach the field before the
+    // correction runs and are still on their way to the monitor: the last
+    // word is now the user's new "d", which the gesture never meant.
+    handDoubleShift();
+    EXPECT_EQ(keys.held, 1) << "held from the gesture on";
+    editor.focusedElement()->setText(u"ghbdtn d");
+    keys.onTheirWay = 2;
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(utf8(editor.focusedElement()->value()), "ghbdtn d");
+    EXPECT_EQ(sink.reports.back(), kReplaceFailed);
+    EXPECT_EQ(keys.held, 0) << "given back after the refusal";
+
+    // Once they have arrived, the gesture converts the word before the caret.
+    keys.delivered += std::exchange(keys.onTheirWay, 0);
+    desktop.runFor(1);
+    doubleShift();
+    EXPECT_EQ(utf8(editor.focusedElement()->value()), "ghbdtn в");
+    EXPECT_EQ(keys.held, 0);
 }
 
 TEST_F(HostTest, SourceStateIsHonoured) {
