@@ -54,6 +54,7 @@ class DemoModel final : public SettingsViewModel {
         return CorrectionShortcut::controlOptionSpace;
     }
     bool keyboardUndo() const override { return true; }
+    LayoutToggleKey toggleKey() const override { return LayoutToggleKey::altShift; }
     std::string shortcutError() const override {
         return std::string(kWords.undoChord) +
                " занят другой программой. Отмена остаётся доступной в " +
@@ -72,6 +73,7 @@ class DemoModel final : public SettingsViewModel {
     void removeKnownWord(const std::u16string&) override {}
     void setShortcut(CorrectionShortcut) override {}
     void setKeyboardUndo(bool) override {}
+    void setToggleKey(LayoutToggleKey) override {}
     void setLogin(bool) override {}
     void openMonitoring() override {}
     void permissions() override {}
