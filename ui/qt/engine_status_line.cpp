@@ -28,7 +28,10 @@ QString EngineStatusLine::describe(const QVariantMap& properties) {
                                ? QStringLiteral("RU")
                                : QStringLiteral("EN");
     const QString application = properties.value(QStringLiteral("Application")).toString();
-    QString text = QStringLiteral("GNOME Wayland, метод ввода Koravel: раскладка ") + layout;
+    QString text = QStringLiteral(
+                       "GNOME Wayland: исправляет метод ввода Koravel, слежение за клавиатурой X11 "
+                       "отключено. Раскладка ") +
+                   layout;
     if (application.isEmpty())
         text += QStringLiteral(". Приложение не определяется — действует режим по умолчанию");
     else

@@ -41,10 +41,13 @@ bool waitFor(const std::function<bool()>& done) {
 TEST(EngineStatusLine, SaysWhichApplicationOrThatTheDefaultModeApplies) {
     EXPECT_EQ(
         EngineStatusLine::describe({{"Layout", "ru"}, {"Application", "org.gnome.TextEditor"}}),
-        "GNOME Wayland, метод ввода Koravel: раскладка RU · org.gnome.TextEditor");
-    EXPECT_EQ(EngineStatusLine::describe({{"Layout", "en"}, {"Application", ""}}),
-              "GNOME Wayland, метод ввода Koravel: раскладка EN. Приложение не определяется — "
-              "действует режим по умолчанию");
+        "GNOME Wayland: исправляет метод ввода Koravel, слежение за клавиатурой X11 отключено. "
+        "Раскладка RU · org.gnome.TextEditor");
+    EXPECT_EQ(
+        EngineStatusLine::describe({{"Layout", "en"}, {"Application", ""}}),
+        "GNOME Wayland: исправляет метод ввода Koravel, слежение за клавиатурой X11 отключено. "
+        "Раскладка EN. Приложение не определяется — "
+        "действует режим по умолчанию");
 }
 
 TEST(EngineStatusLine, FollowsTheEngineOnTheBusAndHidesWithoutIt) {
@@ -64,11 +67,11 @@ TEST(EngineStatusLine, FollowsTheEngineOnTheBusAndHidesWithoutIt) {
         ASSERT_TRUE(bus.registerVirtualObject("/org/koravel/Engine", &engine));
         ASSERT_TRUE(bus.registerService("org.koravel.Engine"));
         ASSERT_TRUE(waitFor([&] { return !line.isHidden(); }));
-        EXPECT_TRUE(line.text().contains("раскладка EN. Приложение не определяется"));
+        EXPECT_TRUE(line.text().contains("Раскладка EN. Приложение не определяется"));
 
         engine.change(bus, "Application", "org.gnome.gedit");
         engine.change(bus, "Layout", "ru");
-        ASSERT_TRUE(waitFor([&] { return line.text().endsWith("раскладка RU · org.gnome.gedit"); }))
+        ASSERT_TRUE(waitFor([&] { return line.text().endsWith("Раскладка RU · org.gnome.gedit"); }))
             << line.text().toStdString();
 
         bus.unregisterService("org.koravel.Engine");
