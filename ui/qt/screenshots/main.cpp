@@ -131,6 +131,11 @@ int windowShots(const QDir& out) {
         settle();
         ok &= save(view.grab(), out.filePath(QStringLiteral("rules-%1.png").arg(pages[page])));
     }
+    // The keys page as GNOME on Wayland shows it, with the input method running.
+    view.rules()->setToggleKeyShown(true);
+    settle();
+    ok &= save(view.grab(), out.filePath("rules-keys-wayland.png"));
+    view.rules()->setToggleKeyShown(false);
     view.rules()->setPage(RulesView::programs);
     view.rules()->setSelectedBundle("com.1password.1password");
     settle();
