@@ -45,12 +45,13 @@ function(koravel_library name)
 endfunction()
 
 # koravel_test(<name> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s] [SERIAL]
-#              [LOCK <resource>])
+#              [LOCK <resource>] [PROCESSORS n])
 # A GoogleTest executable registered with CTest under the given label. SERIAL
 # runs its tests alone, for timing-sensitive runs on a real desktop; LOCK keeps
-# tests that hold the same resource from running at the same time.
+# tests that hold the same resource from running at the same time; PROCESSORS
+# is how many of ctest's parallel slots each of its tests takes.
 function(koravel_test name)
-  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "LABEL;TIMEOUT;LOCK;PROCESSORS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "koravel_test(${name}) needs a LABEL")
   endif()
@@ -66,6 +67,9 @@ function(koravel_test name)
   endif()
   if(ARG_LOCK)
     list(APPEND serial RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  if(ARG_PROCESSORS)
+    list(APPEND serial PROCESSORS ${ARG_PROCESSORS})
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${serial}
                        DISCOVERY_TIMEOUT 60)

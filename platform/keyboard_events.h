@@ -77,6 +77,10 @@ class KeyboardEvents {
     // receives it and the program's own tap sees it. False when the event could not
     // be made or posted.
     virtual bool post(const KeyboardEvent& event) = 0;
+
+    // The modifier flags that, with Z, are the system's undo chord in
+    // applications (Control on Linux desktops, Command on the Mac).
+    virtual uint64_t undoModifiers() const = 0;
 };
 
 }  // namespace koravel

@@ -50,6 +50,10 @@ class KeySource {
     // keyboard entry on, or the field served is a password field. True when it
     // cannot be told.
     virtual bool secureInputEnabled() = 0;
+
+    // The modifier flags that, with Z, undo in the applications typed into;
+    // Control unless the source knows better.
+    virtual uint64_t undoModifiers() const { return flag::kControl; }
 };
 
 }  // namespace koravel

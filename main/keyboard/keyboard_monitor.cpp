@@ -97,8 +97,8 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
         checkedIncrement(keyboardSpaceCount_);
         with_.scheduling.setDiagnostic("space-observed");
         if (diagnostics_) writeSpaceDiagnostic(modifiers);
-    } else if (code == key::kZ && modifiers == flag::kCommand && !(event.flags & flag::kShift) &&
-               with_.correction.lastEdit()) {
+    } else if (code == key::kZ && modifiers == with_.keys.undoModifiers() &&
+               !(event.flags & flag::kShift) && with_.correction.lastEdit()) {
         undoWatch(*with_.correction.lastEdit());
     }
     std::optional<std::string> bundleIdentifier;
@@ -126,15 +126,18 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
     with_.scheduling.schedule(*with_.scheduling.anchor(), generation);
 }
 
-// The application's own Command+Z right after a correction puts the text from
+// The application's own undo chord right after a correction puts the text from
 // before it back: that text must then be left alone by the automatic mode. The
-// key reaches the application before this handler runs, so the field may
-// already show the restored text; that counts as unchanged too.
+// key reaches the application before this handler runs, and some applications
+// undo a replacement in two steps (the insertion, then the deletion), so the
+// field may show the corrected text, the restored one or a step between; the
+// text before the edit is the same in all of them.
 void KeyboardMonitor::undoWatch(const Edit& edit) {
     std::optional<Field> current = with_.frontEnd.sameField(edit.element, edit.pid);
     if (!current) return;
     std::u16string restored = replacing(edit.expectedValue, edit.range, edit.before);
-    if (current->value != edit.expectedValue && current->value != restored) return;
+    const auto start = static_cast<size_t>(edit.range.location);
+    if (current->value.compare(0, start, restored, 0, start) != 0) return;
     const int64_t end = edit.range.location + static_cast<int64_t>(edit.before.size());
     with_.correction.protectFromAutomatic(Field{current->element,
                                                 restored.substr(0, static_cast<size_t>(end)),

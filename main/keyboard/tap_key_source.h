@@ -22,6 +22,7 @@ class TapKeySource final : public KeySource {
     void resume() override;
     bool mayListen() override { return keyboard_.mayListen(); }
     bool secureInputEnabled() override { return keyboard_.secureInputEnabled(); }
+    uint64_t undoModifiers() const override { return keyboard_.undoModifiers(); }
 
     // Stops the tap's thread; work it already posted then does nothing.
     void stop();

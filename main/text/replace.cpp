@@ -17,10 +17,9 @@ constexpr double kPollInterval = 0.005;
 constexpr size_t kLongestTypedText = 256;
 constexpr size_t kChunkLimit = 16;
 
-// Applications whose accessibility writes are unreliable: the replacement is
-// typed as synthetic key events there. On Linux these are the Chromium-based
-// browsers and the Qt editors, whose accessible text insertion mangles
-// anything outside ASCII.
+// Applications known to take accessible writes badly: they are typed into
+// from the first correction on. This is only a first guess; any other
+// application whose write does not take is learned.
 constexpr std::array<std::string_view, 13> kTypingApplications = {
     "com.apple.Safari",   "com.google.Chrome",
     "com.apple.Notes",    "com.openai.codex",
@@ -61,12 +60,21 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
     if (!setSelection(accessibility_, field.element, range)) return false;
     if (!waitForSelection(field, range)) return false;
     if (!showsSnapshot(field, range)) return false;
-    // Write by the method the application takes.
+    // Write by the method the application takes: write and read back; where
+    // the write did not take, type, and keep typing there for the session.
     const std::u16string expected = replacing(field.value, range, text);
     std::optional<FieldApplication> front = access_.application();
-    if (isTypingApplication(front ? front->id : std::nullopt))
-        return typeReplacement(field, range, text, expected);
-    return writeReplacement(field, text, expected);
+    const std::optional<std::string> id = front ? front->id : std::nullopt;
+    if (typesInto(id)) return typeReplacement(field, range, text, expected);
+    std::optional<bool> written = writeReplacement(field, range, text, expected);
+    if (written) return *written;
+    if (id) learnedTyping_.insert(*id);
+    return typeReplacement(field, range, text, expected);
+}
+
+bool Replacement::typesInto(const std::optional<std::string>& application) const {
+    return isTypingApplication(application) ||
+           (application && learnedTyping_.contains(*application));
 }
 
 bool Replacement::waitForSelection(const Field& field, TextRange range) {
@@ -134,15 +142,28 @@ bool Replacement::typeReplacement(const Field& field, TextRange range, std::u16s
     return current == expected;
 }
 
-bool Replacement::writeReplacement(const Field& field, std::u16string_view text,
-                                   const std::u16string& expected) {
-    if (accessibility_.isAttributeSettable(field.element, ax::kSelectedText) &&
-        accessibility_.setAttribute(field.element, ax::kSelectedText,
-                                    AccessibilityValue(std::u16string(text)))) {
-        return access_.awaitValue(expected, field, std::nullopt);
+std::optional<bool> Replacement::writeReplacement(const Field& field, TextRange range,
+                                                  std::u16string_view text,
+                                                  const std::u16string& expected) {
+    // A field that offers no writes is read-only: nothing is typed into it.
+    if (!accessibility_.isAttributeSettable(field.element, ax::kSelectedText)) {
+        setSelection(accessibility_, field.element, field.range);
+        return false;
     }
-    setSelection(accessibility_, field.element, field.range);
-    return false;
+    if (accessibility_.setAttribute(field.element, ax::kSelectedText,
+                                    AccessibilityValue(std::u16string(text))) &&
+        access_.awaitValue(expected, field, std::nullopt))
+        return true;
+    // Refused, or answered success and changed nothing (some browsers do):
+    // typing is safe only over the untouched snapshot with the stretch selected.
+    if (!setSelection(accessibility_, field.element, range) || !waitForSelection(field, range) ||
+        !showsSnapshot(field, range)) {
+        std::optional<Field> live = access_.field();
+        if (live && sameElement(*live, field.element, field.pid) && live->value == field.value)
+            setSelection(accessibility_, field.element, field.range);
+        return false;
+    }
+    return std::nullopt;
 }
 
 }  // namespace koravel

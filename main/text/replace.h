@@ -2,11 +2,13 @@
 
 // Replacement over the accessibility interface: the one writer of other
 // applications' text. It selects the stretch, confirms the selection, then
-// writes the selected text or, where the application mangles such writes,
-// types the text as synthetic key events. Owns nothing but its references; it
-// reads through FieldAccess and calls the accessibility and keyboard services.
+// writes the selected text or, where the application does not take such
+// writes, types the text as synthetic key events. Owns the applications it
+// learned to type into during this session; it reads through FieldAccess and
+// calls the accessibility and keyboard services.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,13 +34,18 @@ class Replacement {
     bool showsSnapshot(const Field& field, TextRange range);
     bool typeReplacement(const Field& field, TextRange range, std::u16string_view text,
                          const std::u16string& expected);
-    bool writeReplacement(const Field& field, std::u16string_view text,
-                          const std::u16string& expected);
+    // Nullopt when the write did not take and the field still shows the
+    // snapshot with `range` selected: typing may then be tried.
+    std::optional<bool> writeReplacement(const Field& field, TextRange range,
+                                         std::u16string_view text, const std::u16string& expected);
+    bool typesInto(const std::optional<std::string>& application) const;
 
     FieldAccess& access_;
     Accessibility& accessibility_;
     KeyboardEvents& keyboard_;
     MainQueue& queue_;
+    // Applications whose accessible writes did not take: typed into from then on.
+    std::set<std::string, std::less<>> learnedTyping_;
 };
 
 }  // namespace koravel

@@ -34,6 +34,8 @@ class SimKeyboard final : public KeyboardEvents {
     bool listenPermitted = true;
     bool postPermitted = true;
     bool secureInput = false;
+    // The simulated system's undo chord with Z.
+    uint64_t undoChord = flag::kCommand;
     // Posted events reach their target this much later (desktop work).
     double postLatency = 0.001;
 
@@ -67,6 +69,7 @@ class SimKeyboard final : public KeyboardEvents {
     bool mayListen() override { return listenPermitted; }
     bool mayPost() override { return postPermitted; }
     bool secureInputEnabled() override { return secureInput; }
+    uint64_t undoModifiers() const override { return undoChord; }
     bool postToProcess(int32_t pid, const KeyboardEvent& event) override;
     bool post(const KeyboardEvent& event) override;
 

@@ -223,8 +223,9 @@ TEST_P(AccessibilityTest, WritesTheSelectedTextWhereTheToolkitDoesItRight) {
     ASSERT_TRUE(select(field, TextRange{0, 6}));
     bool settable = accessibility_->isAttributeSettable(field, ax::kSelectedText);
     if (!GetParam().gtk) {
-        // Qt's EditableText corrupts non-ASCII text: such fields are typed into.
-        EXPECT_FALSE(settable);
+        // Qt's EditableText corrupts non-ASCII text: the editable field refuses
+        // the write, and the replacement types into it instead.
+        EXPECT_TRUE(settable);
         EXPECT_FALSE(accessibility_->setAttribute(field, ax::kSelectedText, std::u16string(u"x")));
         EXPECT_EQ(value(field), u"ghbdtn 😀 мир");
         return;

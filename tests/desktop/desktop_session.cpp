@@ -295,9 +295,7 @@ bool spinUntil(const std::function<bool()>& done, double timeoutSeconds) {
     }
 }
 
-bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+std::optional<pid_t> activeWindowPid(Display* display) {
     auto cardinal = [&](Window window, const char* name) -> std::optional<unsigned long> {
         Atom type = None;
         int format = 0;
@@ -311,13 +309,17 @@ bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
         if (data) XFree(data);
         return value;
     };
-    bool found = spinUntil(
-        [&] {
-            auto active = cardinal(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
-            return active && *active &&
-                   cardinal(Window(*active), "_NET_WM_PID") == (unsigned long)pid;
-        },
-        timeoutSeconds);
+    auto active = cardinal(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+    if (!active || !*active) return std::nullopt;
+    auto pid = cardinal(Window(*active), "_NET_WM_PID");
+    if (!pid) return std::nullopt;
+    return pid_t(*pid);
+}
+
+bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    bool found = spinUntil([&] { return activeWindowPid(display) == pid; }, timeoutSeconds);
     XCloseDisplay(display);
     return found;
 }

@@ -63,6 +63,10 @@ bool spinUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
 // Runs the event loop for that long.
 void spinFor(double seconds);
 
+// The process of the active window (_NET_ACTIVE_WINDOW, _NET_WM_PID); absent
+// when there is none or it names no process.
+std::optional<pid_t> activeWindowPid(Display* display);
+
 // Waits until the active window (_NET_ACTIVE_WINDOW) belongs to `pid`.
 bool waitForActiveWindow(pid_t pid, double timeoutSeconds = 10);
 

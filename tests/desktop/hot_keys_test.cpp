@@ -106,6 +106,59 @@ TEST_F(X11HotKeysTest, DeliversEachChordWithItsIdentifierWhateverLocksAndGroup) 
     EXPECT_TRUE(pressed_.empty());
 }
 
+// A hot key is bound to a key's position: with ru,us the Russian group puts
+// "." on the key of "/", and typing borrows a spare keycode for "." for a
+// moment; neither moves the grab off the period key.
+TEST_F(X11HotKeysTest, ChordStaysOnTheKeyPositionWhateverTheLayoutsAndBorrowedKeycodes) {
+    OtherClient user;
+    ASSERT_TRUE(user.display());
+    Display* display = user.display();
+    const KeyCode periodKey = XKeysymToKeycode(display, XK_period);
+    const KeyCode slashKey = XKeysymToKeycode(display, XK_slash);
+    ASSERT_NE(periodKey, slashKey);
+    ASSERT_EQ(session_->run({"setxkbmap", "-layout", "ru,us"}), 0);
+    testing::spinFor(0.2);
+    ASSERT_TRUE(hotKeys_->registerHotKey(key::kPeriod, kCtrlAlt, {kSignature, 3}));
+    auto chordOn = [&](KeyCode keycode) {
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+        for (KeyCode code : {control, alt, keycode})
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (KeyCode code : {keycode, alt, control})
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+    };
+    chordOn(slashKey);
+    testing::spinFor(0.3);
+    EXPECT_TRUE(pressed_.empty()) << "grabbed on the key of /";
+    chordOn(periodKey);
+    ASSERT_TRUE(spinUntil([&] { return !pressed_.empty(); }, 3));
+
+    // A spare keycode mapped to "." meanwhile.
+    int minKeycode = 0, maxKeycode = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    KeyCode spare = 0;
+    for (int code = maxKeycode; code >= minKeycode && !spare; --code) {
+        KeySym* symbols = XGetKeyboardMapping(display, KeyCode(code), 1, &perKeycode);
+        bool empty = true;
+        for (int i = 0; i < perKeycode; ++i)
+            empty = empty && symbols[i] == NoSymbol;
+        XFree(symbols);
+        if (empty) spare = KeyCode(code);
+    }
+    ASSERT_NE(spare, 0);
+    KeySym period[] = {XK_period, XK_period};
+    XChangeKeyboardMapping(display, spare, 2, period, 1);
+    XSync(display, False);
+    testing::spinFor(0.3);
+    pressed_.clear();
+    chordOn(periodKey);
+    EXPECT_TRUE(spinUntil([&] { return !pressed_.empty(); }, 3)) << "the grab moved";
+    KeySym none[] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(display, spare, 2, none, 1);
+    XSync(display, False);
+}
+
 TEST_F(X11HotKeysTest, HeldChordFiresOnceUntilReleased) {
     ASSERT_TRUE(hotKeys_->registerHotKey(key::kSpace, kCtrlAlt, {kSignature, 1}));
     OtherClient user;

@@ -24,6 +24,10 @@ constexpr double kTrustCacheSeconds = 1.0;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
+// Bounds of the walk inside a focused container for its text element.
+constexpr size_t kInnerWalkLimit = 300;
+constexpr int kInnerWalkDepth = 8;
+constexpr int kAncestorLevels = 3;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -65,7 +69,7 @@ void AtspiAccessibility::onFocus(AtspiEvent* event) {
     auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
         AtspiRole role = roleOf(event->source);
-        focused_[bus] = Tracked{atspi::retain(event->source), role};
+        focused_[bus] = Tracked{atspi::retain(event->source), role, nullptr};
         if (!error) focusedRoles_[pid] = role;
     } else if (auto it = focused_.find(bus);
                it != focused_.end() && sameObject(it->second.accessible.get(), event->source)) {
@@ -199,22 +203,73 @@ Accessible AtspiAccessibility::searchFocused(const Accessible& application) {
             if (found) return found;
             if (!error) continue;  // the interface answered: nothing focused there
         }
-        // No Collection interface (Qt): walk the shown part of the tree.
-        std::deque<Accessible> queue{window};
+        // No Collection interface (Qt, GTK 4): walk the tree, the shown part
+        // first. Some toolkits (GTK 4) leave containers that are on screen
+        // without the showing state, so the rest is walked after it.
+        // Qt marks several objects focused at once (the tab, the text, its
+        // viewport): a focused text element wins over the first focused other.
+        std::deque<Accessible> shown{window};
+        std::deque<Accessible> unshown;
+        Accessible firstFocused;
         size_t visited = 0;
-        while (!queue.empty() && visited++ < kWalkLimit) {
-            Accessible node = queue.front();
-            queue.pop_front();
+        while ((!shown.empty() || (!firstFocused && !unshown.empty())) && visited++ < kWalkLimit) {
+            std::deque<Accessible>& from = shown.empty() ? unshown : shown;
+            Accessible node = from.front();
+            from.pop_front();
             auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
             if (!states) continue;
-            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
-            if (node != window && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-                continue;
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+                if (atspi::adopt(atspi_accessible_get_text_iface(node.get()))) return node;
+                if (!firstFocused) firstFocused = node;
+            }
+            const bool showing =
+                node == window || atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
             for (auto& child : children(node.get()))
-                queue.push_back(child);
+                (showing && &from == &shown ? shown : unshown).push_back(child);
         }
+        if (firstFocused) return firstFocused;
     }
     return nullptr;
+}
+
+// Some toolkits (Qt 5) mark a container (a tab, a filler, the viewport of a
+// text view) as focused rather than the text element: the editable text
+// element around it, else the one with the focus inside, else the shown
+// editable one inside that holds a caret.
+Accessible AtspiAccessibility::focusedText(const Accessible& container) {
+    if (auto text = atspi::adopt(atspi_accessible_get_text_iface(container.get())))
+        return container;
+    Accessible ancestor = container;
+    for (int level = 0; level < kAncestorLevels; ++level) {
+        atspi::Error error;
+        ancestor = atspi::adopt(atspi_accessible_get_parent(ancestor.get(), error.out()));
+        if (!ancestor || error || isWindowRole(roleOf(ancestor.get()))) break;
+        if (atspi::adopt(atspi_accessible_get_text_iface(ancestor.get())) &&
+            hasState(ancestor.get(), ATSPI_STATE_EDITABLE))
+            return ancestor;
+    }
+    std::deque<std::pair<Accessible, int>> queue;
+    for (auto& child : children(container.get()))
+        queue.emplace_back(child, 1);
+    Accessible candidate;
+    size_t visited = 0;
+    while (!queue.empty() && visited++ < kInnerWalkLimit) {
+        auto [node, depth] = queue.front();
+        queue.pop_front();
+        auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
+        if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) continue;
+        if (auto text = atspi::adopt(atspi_accessible_get_text_iface(node.get()))) {
+            if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
+            atspi::Error error;
+            if (!candidate && atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
+                atspi_text_get_caret_offset(text.get(), error.out()) >= 0 && !error)
+                candidate = node;
+        }
+        if (depth < kInnerWalkDepth)
+            for (auto& child : children(node.get()))
+                queue.emplace_back(child, depth + 1);
+    }
+    return candidate ? candidate : container;
 }
 
 Accessible AtspiAccessibility::focusedElement(int32_t pid) {
@@ -222,16 +277,46 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     if (!application) return nullptr;
     std::string bus = busName(application.get());
     if (auto it = focused_.find(bus); it != focused_.end()) {
-        Accessible tracked = it->second.accessible;  // the map may change during calls
-        if (hasState(tracked.get(), ATSPI_STATE_FOCUSED)) return tracked;
+        Tracked tracked = it->second;  // the map may change during calls
+        if (hasState(tracked.accessible.get(), ATSPI_STATE_FOCUSED)) {
+            if (tracked.text && hasState(tracked.text.get(), ATSPI_STATE_SHOWING))
+                return tracked.text;
+            Accessible text = focusedText(tracked.accessible);
+            if (auto again = focused_.find(bus);
+                again != focused_.end() && again->second.accessible == tracked.accessible) {
+                again->second.text = text;
+                rememberRole(pid, text);
+            }
+            return text;
+        }
     }
     auto found = searchFocused(application);
-    if (found) {
-        AtspiRole role = roleOf(found.get());
-        focused_[bus] = Tracked{found, role};
-        focusedRoles_[pid] = role;
-    }
-    return found;
+    if (!found) return nullptr;
+    Accessible text = focusedText(found);
+    focused_[bus] = Tracked{found, roleOf(found.get()), text};
+    rememberRole(pid, text);
+    return text;
+}
+
+void AtspiAccessibility::rememberRole(int32_t pid, const Accessible& text) {
+    focusedRoles_[pid] = roleOf(text.get());
+}
+
+bool AtspiAccessibility::placeCaret(AtspiText* text, int offset) {
+    // Some toolkits (LibreOffice) extend an existing selection when the caret
+    // moves: it is removed first, and the result read back.
+    atspi::Error error;
+    int selections = atspi_text_get_n_selections(text, error.out());
+    for (int i = selections - 1; i >= 0 && !error; --i)
+        atspi_text_remove_selection(text, i, error.out());
+    if (!atspi_text_set_caret_offset(text, offset, error.out()) || error) return false;
+    auto placed = toolkitSelection(text);
+    if (placed && placed->first == offset && placed->second == offset) return true;
+    // Still a selection: collapse it where the caret is to be.
+    if (atspi_text_get_n_selections(text, error.out()) > 0 && !error)
+        atspi_text_set_selection(text, 0, offset, offset, error.out());
+    placed = toolkitSelection(text);
+    return placed && placed->first == offset && placed->second == offset;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
@@ -333,7 +418,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
         int end = int(fromUtf16Offset(state->value, range->end(), state->unit));
         atspi::Error error;
         AtspiText* text = state->text.get();
-        if (start == end) return atspi_text_set_caret_offset(text, start, error.out()) && !error;
+        if (start == end) return placeCaret(text, start);
         // GTK refuses to change a selection that does not exist yet.
         int selections = atspi_text_get_n_selections(text, error.out());
         if (error) return false;
@@ -344,6 +429,9 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);
         if (!replacement || !isAttributeSettable(ref, name)) return false;
+        // Refused where the toolkit is known to mangle such writes: the
+        // replacement then types the text.
+        if (!editableTextWorks(accessible)) return false;
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
         auto state = readText(accessible);
         if (!editable || !state) return false;
@@ -380,8 +468,7 @@ bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_
         return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));
     if (name == ax::kSelectedText || name == ax::kValue) {
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
-        return editable && hasState(accessible, ATSPI_STATE_EDITABLE) &&
-               editableTextWorks(accessible);
+        return editable && hasState(accessible, ATSPI_STATE_EDITABLE);
     }
     return false;
 }

@@ -40,11 +40,17 @@ class AtspiAccessibility final : public Accessibility {
     struct Tracked {
         atspi::Accessible accessible;
         AtspiRole role = ATSPI_ROLE_INVALID;
+        // The text element it stands for (itself, or one inside a container);
+        // found on first use.
+        atspi::Accessible text;
     };
 
     atspi::Accessible applicationAccessible(int32_t pid);
     atspi::Accessible focusedElement(int32_t pid);
     atspi::Accessible searchFocused(const atspi::Accessible& application);
+    atspi::Accessible focusedText(const atspi::Accessible& container);
+    void rememberRole(int32_t pid, const atspi::Accessible& text);
+    static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
 

@@ -120,15 +120,20 @@ std::u16string axRole(AtspiRole role) {
     }
 }
 
-// The toolkits whose EditableText writes exactly the text it is given. Qt's
-// InsertText takes the length in UTF-16 units but is handed bytes, which
-// corrupts non-ASCII text: Qt fields are written by typing instead.
+// Qt's InsertText takes the length in UTF-16 units but is handed bytes, which
+// corrupts non-ASCII text: Qt fields are never written, they are typed into.
+// Other toolkits are written, and typed into where a write does not take.
 bool editableTextWorks(AtspiAccessible* accessible) {
     Error error;
     std::string toolkit = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
+    // Objects of some applications (Qt 5) answer no name: their application does.
+    if (toolkit.empty()) {
+        if (auto application = adopt(atspi_accessible_get_application(accessible, error.out())))
+            toolkit = take(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+    }
     for (char& c : toolkit)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return toolkit == "gtk";
+    return !toolkit.starts_with("qt");
 }
 
 std::optional<std::u16string> documentAddress(AtspiAccessible* window) {

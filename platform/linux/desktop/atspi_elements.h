@@ -53,7 +53,7 @@ std::optional<std::pair<int, int>> toolkitSelection(AtspiText* text);
 
 // The role names the core knows ("AXTextField", "AXWindow", ...).
 std::u16string axRole(AtspiRole role);
-// Whether the toolkit's EditableText writes exactly the text it is given.
+// Whether the toolkit's EditableText may be trusted with a write (not Qt's).
 bool editableTextWorks(AtspiAccessible* accessible);
 // The address of the web document shown in a window.
 std::optional<std::u16string> documentAddress(AtspiAccessible* window);

@@ -4,6 +4,9 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "platform/keyboard_vocabulary.h"
 
@@ -130,6 +133,30 @@ constexpr KeyEntry kKeyTable[] = {
     {XK_Up, 126},
 };
 
+// The keys of the main block by the XKB name of their position, whatever
+// symbols the layouts put on them (with ru,us the key of "/" types "." in the
+// Russian group): a virtual key code is a position.
+struct KeyPosition {
+    std::string_view name;
+    int16_t keyCode;
+};
+constexpr KeyPosition kKeyPositions[] = {
+    {"AC01", 0},  {"AC02", 1},  {"AC03", 2},  {"AC04", 3},  {"AC06", 4},  {"AC05", 5},
+    {"AB01", 6},  {"AB02", 7},  {"AB03", 8},  {"AB04", 9},  {"LSGT", 10}, {"AB05", 11},
+    {"AD01", 12}, {"AD02", 13}, {"AD03", 14}, {"AD04", 15}, {"AD06", 16}, {"AD05", 17},
+    {"AE01", 18}, {"AE02", 19}, {"AE03", 20}, {"AE04", 21}, {"AE06", 22}, {"AE05", 23},
+    {"AE12", 24}, {"AE09", 25}, {"AE07", 26}, {"AE11", 27}, {"AE08", 28}, {"AE10", 29},
+    {"AD12", 30}, {"AD09", 31}, {"AD07", 32}, {"AD11", 33}, {"AD08", 34}, {"AD10", 35},
+    {"RTRN", 36}, {"AC09", 37}, {"AC07", 38}, {"AC11", 39}, {"AC08", 40}, {"AC10", 41},
+    {"BKSL", 42}, {"AB08", 43}, {"AB10", 44}, {"AB06", 45}, {"AB07", 46}, {"AB09", 47},
+    {"TAB", 48},  {"SPCE", 49}, {"TLDE", 50}, {"BKSP", 51}, {"ESC", 53},
+};
+
+struct KeyboardDescriptionFree {
+    void operator()(XkbDescPtr description) const { XkbFreeKeyboard(description, 0, True); }
+};
+using KeyboardDescription = std::unique_ptr<XkbDescRec, KeyboardDescriptionFree>;
+
 // Index of a left/right modifier key in ModifierTracker::held_.
 int heldIndex(int64_t keyCode) {
     switch (keyCode) {
@@ -174,11 +201,31 @@ KeycodeTable KeycodeTable::read(Display* display) {
     table.virtualKeys_.fill(-1);
     int minKeycode = 8, maxKeycode = 255;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    // Virtual keys a named position gives: no other keycode produces them, so
+    // a spare keycode mapped for a moment to "." never stands for the period key.
+    std::array<bool, 128> positional{};
+    KeyboardDescription keyboard(XkbGetMap(display, 0, XkbUseCoreKbd));
+    if (keyboard && XkbGetNames(display, XkbKeyNamesMask, keyboard.get()) == Success &&
+        keyboard->names && keyboard->names->keys) {
+        for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code; ++keycode) {
+            const char* raw = keyboard->names->keys[keycode].name;
+            const std::string_view name(raw, strnlen(raw, XkbKeyNameLength));
+            for (const KeyPosition& position : kKeyPositions) {
+                if (name != position.name) continue;
+                table.virtualKeys_[size_t(keycode)] = position.keyCode;
+                positional[size_t(position.keyCode)] = true;
+            }
+        }
+    }
+    // Other keys by the first keysym, over the groups at level 1, that the
+    // keysym table knows.
     for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+        if (table.virtualKeys_[size_t(keycode)] >= 0) continue;
         for (int group = 0; group < 4; ++group) {
             KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(keycode), group, 0);
             if (keysym == NoSymbol) continue;
             if (auto keyCode = virtualKeyForKeysym(keysym)) {
+                if (*keyCode < int64_t(positional.size()) && positional[size_t(*keyCode)]) break;
                 table.virtualKeys_[size_t(keycode)] = int16_t(*keyCode);
                 break;
             }

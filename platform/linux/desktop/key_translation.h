@@ -20,7 +20,8 @@ std::optional<KeySym> keysymForVirtualKey(int64_t keyCode);
 // Whether the virtual key is a modifier (its presses are flags changes).
 bool isModifierKey(int64_t keyCode);
 
-// Keycodes (8..255) to virtual key codes for the current keyboard mapping. A
+// Keycodes (8..255) to virtual key codes for the current keyboard mapping. The
+// keys of the main block go by their position (the XKB key name); any other
 // keycode takes the first keysym, over the groups at level 1, that the table
 // knows, so the Latin group names the keys whatever group comes first.
 class KeycodeTable {

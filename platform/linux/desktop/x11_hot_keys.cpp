@@ -90,13 +90,17 @@ std::optional<HotKeyRef> X11HotKeys::registerHotKey(int64_t keyCode, uint32_t mo
     unsigned mask = xModifiers(modifiers);
     for (auto& [ref, registration] : registrations_)
         if (registration.keyCode == keyCode && registration.modifiers == mask) return std::nullopt;
-    auto keysym = x11::keysymForVirtualKey(keyCode);
-    if (!keysym) return std::nullopt;
-    KeyCode keycode = XKeysymToKeycode(connection_.display(), *keysym);
+    unsigned keycode = keycodeFor(keyCode);
     if (keycode == 0 || !grab(keycode, mask)) return std::nullopt;
     uint64_t ref = nextId_++;
     registrations_.emplace(ref, Registration{keyCode, mask, id, keycode});
     return HotKeyRef{ref};
+}
+
+// The keycode at the key's position in the current keyboard; 0 when none.
+unsigned X11HotKeys::keycodeFor(int64_t keyCode) {
+    if (!table_) table_ = x11::KeycodeTable::read(connection_.display());
+    return table_->keycode(keyCode).value_or(0);
 }
 
 void X11HotKeys::unregisterHotKey(HotKeyRef hotKey) {
@@ -108,10 +112,9 @@ void X11HotKeys::unregisterHotKey(HotKeyRef hotKey) {
 }
 
 void X11HotKeys::regrabAll() {
-    Display* display = connection_.display();
+    table_.reset();
     for (auto& [ref, registration] : registrations_) {
-        auto keysym = x11::keysymForVirtualKey(registration.keyCode);
-        KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
+        unsigned keycode = keycodeFor(registration.keyCode);
         if (keycode == registration.keycode) continue;
         if (registration.keycode) ungrab(registration.keycode, registration.modifiers);
         registration.keycode = keycode && grab(keycode, registration.modifiers) ? keycode : 0;

@@ -12,9 +12,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/hot_keys.h"
+#include "platform/linux/desktop/key_translation.h"
 #include "platform/linux/desktop/x11_connection.h"
 
 class QObject;
@@ -59,7 +61,11 @@ class X11HotKeys final : public HotKeys {
 
     x11::MainConnection& connection_;
     uint64_t eventHandler_ = 0;
+    unsigned keycodeFor(int64_t keyCode);
+
     std::map<uint64_t, Registration> registrations_;
+    // The keyboard's keycodes by position; read again when the mapping changes.
+    std::optional<x11::KeycodeTable> table_;
     std::vector<std::pair<uint64_t, HotKeyHandler>> handlers_;
     uint64_t nextId_ = 1;
     uint64_t held_ = 0;  // the registration whose chord is down

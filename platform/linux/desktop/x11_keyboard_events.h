@@ -33,6 +33,7 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool secureInputEnabled() override;
     bool postToProcess(int32_t pid, const KeyboardEvent& event) override;
     bool post(const KeyboardEvent& event) override;
+    uint64_t undoModifiers() const override { return flag::kControl; }
 
   private:
     void refreshTable();

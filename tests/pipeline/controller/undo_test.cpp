@@ -119,29 +119,48 @@ TEST(Undo, RestoredTextIsLeftAloneByTheAutomaticMode) {
         runScenario(scenario);
 }
 
-TEST(Undo, WatchRecordsOnlyAPlainCommandZAfterACorrection) {
+TEST(Undo, WatchRecordsOnlyThePlainUndoChordAfterACorrection) {
     struct Case {
         const char* name;
         bool correctFirst;
         uint64_t flags;
-        bool editBetween;
+        // What the field shows when the chord is seen; empty: the correction.
+        std::u16string shown;
         bool recorded;
+        uint64_t chord = flag::kCommand;
     };
     const Case cases[] = {
-        {"Command+Z after a correction", true, flag::kCommand, false, true},
-        {"Command+Shift+Z (redo)", true, flag::kCommand | flag::kShift, false, false},
-        {"Command+Z with nothing corrected", false, flag::kCommand, false, false},
-        {"Command+Z after the user changed the text", true, flag::kCommand, true, false},
-        {"Control+Z", true, flag::kControl, false, false},
+        {"Command+Z after a correction", true, flag::kCommand, {}, true},
+        {"Command+Shift+Z (redo)", true, flag::kCommand | flag::kShift, {}, false},
+        {"Command+Z with nothing corrected", false, flag::kCommand, {}, false},
+        {"Command+Z after the user changed the text", true, flag::kCommand, u"something else",
+         false},
+        {"Control+Z", true, flag::kControl, {}, false},
+        {"the first of two undo steps already removed the word", true, flag::kCommand, u"ntcn ",
+         true},
+        {"the undo already restored the word", true, flag::kCommand, u"ntcn ghbdtn", true},
+        {"Control+Z where Control is the undo chord",
+         true,
+         flag::kControl,
+         {},
+         true,
+         flag::kControl},
+        {"Command+Z where Control is the undo chord",
+         true,
+         flag::kCommand,
+         {},
+         false,
+         flag::kControl},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pipeline p;
+        p.desktop.keyboard.undoChord = c.chord;
         p.start();
         p.user.type(u"ntcn ghbdtn");
         if (c.correctFirst) p.user.doubleShift();
         p.app->pipeline().correction().clearAutomaticUndoPrefix();
-        if (c.editBetween) p.field().load(u"something else");
+        if (!c.shown.empty()) p.field().load(c.shown);
         p.user.key(key::kZ, c.flags);
         p.user.wait(0.02);
         ASSERT_EQ(p.app->pipeline().correction().automaticUndoPrefix().has_value(), c.recorded);

@@ -157,13 +157,13 @@ TEST(Replace, WritesOnlyOverTheExactSnapshot) {
          [](Pipeline& p) { p.field().faults.writeDelay = 0.05; }, true, u"привет"},
         {"the selection never shows within its wait",
          [](Pipeline& p) { p.field().faults.writeDelay = 0.5; }, false, u"ghbdtn"},
-        {"the write is accepted but changes nothing",
+        {"the write did not take and the user typed meanwhile",
          [](Pipeline& p) {
              p.field().onWrite = [&p](std::string_view attribute) {
-                 if (attribute == ax::kSelectedText) p.field().load(u"ghbdtn");
+                 if (attribute == ax::kSelectedText) p.field().load(u"ghbdtnx");
              };
          },
-         false, u"ghbdtn"},
+         false, u"ghbdtnx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,11 +178,43 @@ TEST(Replace, WritesOnlyOverTheExactSnapshot) {
     }
 }
 
+// A write that answers success while changing nothing (some browsers do) is
+// followed by typing over the same selection; that application is typed into
+// from then on, and only that one.
+TEST(WriteMethod, LearnsTypingWhereTheWriteDidNotTake) {
+    Pipeline p("org.mozilla.firefox");
+    p.start();
+    int writes = 0;
+    auto correctIn = [&](sim::SimTextElement& field) {
+        field.onWrite = [&writes, &field](std::string_view attribute) {
+            if (attribute != ax::kSelectedText) return;
+            ++writes;
+            field.load(u"ghbdtn");
+        };
+        field.setText(u"ghbdtn", TextRange{0, 6});
+        std::optional<Field> snapshot = p.app->frontEnd().field();
+        EXPECT_TRUE(snapshot);
+        return snapshot && p.app->frontEnd().replace(*snapshot, {0, 6}, u"привет") &&
+               field.value() == u"привет";
+    };
+    EXPECT_TRUE(correctIn(p.field()));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(p.desktop.keyboard.posted.size(), 2u) << "typed once";
+    // The same application again: typed at once, no write tried.
+    EXPECT_TRUE(correctIn(p.field()));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(p.desktop.keyboard.posted.size(), 4u);
+    // Another application is written first.
+    sim::SimApplication& other = p.launchOther("org.example.Other");
+    EXPECT_TRUE(correctIn(*other.windows().front()->elements.front()));
+    EXPECT_EQ(writes, 2);
+}
+
 TEST(Replace, ReadOnlyFieldGetsItsSelectionBack) {
     Pipeline p;
     p.start();
     p.show(u"test ghbdtn", TextRange{5, 6});
-    p.field().faults.refusedWrites.insert(std::string(ax::kSelectedText));
+    p.field().selectedTextSettable = false;
     std::optional<Field> snapshot = p.app->frontEnd().field();
     ASSERT_TRUE(snapshot);
     // The stretch replaced differs from the user's selection.

@@ -1,0 +1,446 @@
+// Corrections in the applications people type in. Each test runs one
+// application on a private desktop of its own with the koravel executable,
+// types real keys through XTest, and reads the application's own text back
+// through its accessibility tree (the window title for a password field).
+
+// gtest and Qt before X11: Xlib's None and Bool macros break them.
+// clang-format off
+#include <gtest/gtest.h>
+#include "platform/linux/desktop/qt_main_queue.h"
+// clang-format on
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/engine/unicode.h"
+#include "main/rules/shortcut_preferences.h"
+#include "platform/linux/desktop/atspi_accessibility.h"
+#include "platform/linux/json_defaults_store.h"
+#include "tests/desktop/desktop_session.h"
+
+#ifdef KORAVEL_EXECUTABLE
+
+namespace koravel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::spinFor;
+using testing::spinUntil;
+
+// A browser page: a text area with the focus and a password field whose value
+// the page shows in its title, so that it can be checked without reading it.
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset=utf-8><title>pw:</title></head><body>"
+    "<textarea id=t autofocus rows=5 cols=40></textarea>"
+    "<input type=password id=p oninput=\"document.title='pw:'+this.value\">"
+    "</body></html>";
+
+struct Application {
+    const char* name;
+    // The program that must be installed; the test is skipped without it.
+    const char* program;
+    // Its command line, given the session's home folder.
+    std::function<std::vector<std::string>(const fs::path& home)> command;
+    // A page with a password field after the text area (Tab reaches it).
+    bool passwordField = false;
+    // Behaviours measured not to work yet in this application, with the reason:
+    // reported as skipped, never as passed.
+    std::map<std::string, std::string> gaps = {};
+};
+
+void PrintTo(const Application& application, std::ostream* out) {
+    *out << application.name;
+}
+
+std::vector<std::string> withDocument(const fs::path& home, std::vector<std::string> argv,
+                                      const char* extension = ".txt") {
+    const fs::path document = home / (std::string("document") + extension);
+    std::ofstream(document).flush();
+    argv.push_back(document.string());
+    return argv;
+}
+
+fs::path page(const fs::path& home) {
+    const fs::path file = home / "page.html";
+    std::ofstream(file) << kPage;
+    return file;
+}
+
+const Application kApplications[] = {
+    {"Mousepad", "mousepad",
+     [](const fs::path& home) {
+         return withDocument(home, {"mousepad", "--disable-server"});
+     }},
+    {"Gedit", "gedit",
+     [](const fs::path& home) {
+         return withDocument(home, {"gedit", "--standalone"});
+     }},
+    {"GnomeTextEditor",
+     "gnome-text-editor",
+     [](const fs::path& home) {
+         return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
+     },
+     false,
+     {{"*",
+       "GTK 4.8 text views: the selection written over AT-SPI is not confirmed, so the "
+       "replacement is refused"}}},
+    {"KWrite",
+     "kwrite",
+     [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
+     false,
+     {{"KeyTypedAfterACorrectionLandsAfterIt",
+       "typing over a selection that ends before a space puts the space before the typed text"},
+      {"AutomaticModeAndTheApplicationsOwnUndo",
+       "typing over a selection that ends before a space puts the space before the typed text"}}},
+    {"FeatherPad",
+     "featherpad",
+     [](const fs::path& home) {
+         return withDocument(home, {"featherpad", "--standalone"});
+     },
+     false,
+     {{"AutomaticModeAndTheApplicationsOwnUndo",
+       "one undo takes back both typed corrections; the undo watch protects only the last"}}},
+    {"LibreOfficeWriter", "lowriter",
+     [](const fs::path& home) {
+         // Without the automatic capitals and completion, which change what is typed.
+         const fs::path user = home / "libreoffice" / "user";
+         fs::create_directories(user);
+         std::ofstream(user / "registrymodifications.xcu")
+             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Format/Option\">"
+                "<prop oor:name=\"CapitalStartSentence\" oor:op=\"fuse\"><value>false</value>"
+                "</prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Completion\">"
+                "<prop oor:name=\"Enable\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\">"
+                "<prop oor:name=\"CapitalAtStartSentence\" oor:op=\"fuse\"><value>false</value>"
+                "</prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Format/ByInput\">"
+                "<prop oor:name=\"Enable\" oor:op=\"fuse\"><value>false</value>"
+                "</prop></item>\n"
+                "<item oor:path=\"/org.openoffice.Setup/Office\">"
+                "<prop oor:name=\"ooSetupInstCompleted\" oor:op=\"fuse\"><value>true</value>"
+                "</prop></item>\n"
+                "</oor:items>\n";
+         return std::vector<std::string>{
+             "lowriter", "--norestore", "--nologo",
+             "-env:UserInstallation=file://" + (home / "libreoffice").string()};
+     }},
+    {"FirefoxESR", "firefox-esr",
+     [](const fs::path& home) {
+         const fs::path profile = home / "firefox";
+         fs::create_directories(profile);
+         std::ofstream(profile / "user.js")
+             << "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                "user_pref(\"trailhead.firstrun.didSeeAboutWelcome\", true);\n"
+                "user_pref(\"signon.rememberSignons\", false);\n";
+         return std::vector<std::string>{"firefox-esr", "--no-remote", "--profile",
+                                         profile.string(), "file://" + page(home).string()};
+     },
+     true},
+    {"Chromium", "chromium",
+     [](const fs::path& home) {
+         return std::vector<std::string>{"chromium",
+                                         "--no-sandbox",
+                                         "--no-first-run",
+                                         "--no-default-browser-check",
+                                         "--disable-gpu",
+                                         "--password-store=basic",
+                                         "--force-renderer-accessibility",
+                                         "--user-data-dir=" + (home / "chromium").string(),
+                                         "file://" + page(home).string()};
+     },
+     true},
+};
+
+bool installed(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        if (::access((fs::path(folders.substr(start, end - start)) / program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The user at the keyboard: keys by keysym on the us group's positions, at a
+// typing pace, the event loop running in between (focus events reach the
+// accessibility service of the test).
+class Keyboard {
+  public:
+    explicit Keyboard(Display* display) : display_(display) {}
+
+    void press(KeySym keysym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down, CurrentTime);
+        XFlush(display_);
+        spinFor(0.03);
+    }
+    void tap(KeySym keysym, std::initializer_list<KeySym> modifiers = {}) {
+        for (KeySym modifier : modifiers)
+            press(modifier, true);
+        press(keysym, true);
+        press(keysym, false);
+        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+            press(*it, false);
+    }
+    // Letters, digits and spaces, as their keys on the US layout.
+    void type(std::string_view keys) {
+        for (char c : keys)
+            tap(c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(c)));
+    }
+    void doubleShift() {
+        spinFor(0.3);  // apart from the typing before it
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), True, CurrentTime);
+            XFlush(display_);
+            spinFor(0.04);
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Shift_L), False, CurrentTime);
+            XFlush(display_);
+            spinFor(0.06);
+        }
+    }
+    // The locked group: 0 is us, 1 is ru.
+    int group() {
+        XkbStateRec state{};
+        XkbGetState(display_, XkbUseCoreKbd, &state);
+        return state.locked_group;
+    }
+    void lockGroup(int group) {
+        XkbLockGroup(display_, XkbUseCoreKbd, unsigned(group));
+        XSync(display_, False);
+        spinFor(0.1);
+    }
+
+  private:
+    Display* display_;
+};
+
+class ApplicationTest : public ::testing::TestWithParam<Application> {
+  protected:
+    void SetUp() override {
+        if (!installed(GetParam().program))
+            GTEST_SKIP() << GetParam().program << " is not installed";
+        const std::string behaviour =
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const auto& [gap, reason] : GetParam().gaps)
+            if (gap == "*" || behaviour.starts_with(gap + "/"))
+                GTEST_SKIP() << "does not work yet in " << GetParam().name << ": " << reason;
+        KORAVEL_REQUIRE_DESKTOP(session);
+        session_ = session;
+        ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display_);
+        keyboard_.emplace(display_);
+        accessibility_.emplace(nullptr);
+    }
+    void TearDown() override {
+        if (session_ && HasFailure())
+            std::cerr << "koravel's output:\n"
+                      << testing::readFile(session_->home() / "koravel.log").value_or("") << "\n";
+        for (pid_t pid : {application_, koravel_})
+            if (session_ && pid > 0) session_->stop(pid);
+        accessibility_.reset();
+        if (display_) XCloseDisplay(display_);
+    }
+
+    // Starts koravel (automatic mode as asked) and the application, and waits
+    // until the application's text field has the focus and shows no text.
+    void start(bool automatic = false) {
+        JsonDefaultsStore defaults(JsonDefaultsStore::userFolder());
+        defaults.setBool("autoEnabled", automatic);
+        defaults.setBool(ShortcutPreferences::kKeyboardUndoKey, true);
+        const fs::path log = session_->home() / "koravel.log";
+        koravel_ = session_->spawn(
+            {"sh", "-c", "exec \"$0\" --background 2>>\"$1\"", KORAVEL_EXECUTABLE, log.string()});
+        ASSERT_GT(koravel_, 0);
+        application_ = session_->spawn(GetParam().command(session_->home()));
+        ASSERT_GT(application_, 0);
+        // Browsers focus the page before its text area.
+        ASSERT_TRUE(spinUntil([&] { return text() == ""; }, 60))
+            << "the application's empty field never had the focus: " << text().value_or("");
+        keyboard_->lockGroup(0);
+        spinFor(0.5);  // koravel is up by now
+    }
+
+    // The focused field's text, as the application's accessibility tree shows it.
+    std::optional<std::string> text() {
+        std::optional<pid_t> pid = testing::activeWindowPid(display_);
+        if (!pid || *pid == koravel_) return std::nullopt;
+        auto focused = accessibility_->copyAttribute(accessibility_->applicationElement(*pid),
+                                                     ax::kFocusedUIElement);
+        const ElementRef* element = focused ? std::get_if<ElementRef>(&*focused) : nullptr;
+        if (!element || !*element) return std::nullopt;
+        auto value = accessibility_->copyAttribute(*element, ax::kValue);
+        const std::u16string* utf16 = value ? std::get_if<std::u16string>(&*value) : nullptr;
+        if (!utf16) return std::nullopt;
+        std::string utf8 = unicode::toUtf8(*utf16);
+        // Writer and some text views end their paragraph with a line break.
+        while (!utf8.empty() && utf8.back() == '\n')
+            utf8.pop_back();
+        return utf8;
+    }
+
+    // Waits for the field to show `expected`; false (and the text seen) when it never does.
+    ::testing::AssertionResult shows(const std::string& expected, double seconds = 4) {
+        std::optional<std::string> seen;
+        if (spinUntil([&] { return (seen = text()) == expected; }, seconds))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "shows \"" << seen.value_or("(nothing)") << "\", not \"" << expected << "\"";
+    }
+
+    // Waits for the layout switch, which follows the text.
+    bool showsGroup(int group, double seconds = 2) {
+        return spinUntil([&] { return keyboard_->group() == group; }, seconds);
+    }
+
+    // The active window's title.
+    std::string title() {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &window, &revert);
+        Atom property = XInternAtom(display_, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        for (int depth = 0; window && window != PointerRoot && depth < 8; ++depth) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, window, property, 0, 1024, False, utf8, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data) {
+                std::string name(reinterpret_cast<char*>(data), count);
+                XFree(data);
+                if (!name.empty()) return name;
+            }
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int childCount = 0;
+            if (!XQueryTree(display_, window, &root, &parent, &children, &childCount)) break;
+            if (children) XFree(children);
+            window = parent;
+        }
+        return {};
+    }
+
+    testing::DesktopSession* session_ = nullptr;
+    Display* display_ = nullptr;
+    std::optional<Keyboard> keyboard_;
+    std::optional<AtspiAccessibility> accessibility_;
+    pid_t koravel_ = 0;
+    pid_t application_ = 0;
+};
+
+TEST_P(ApplicationTest, LastWordByDoubleShiftAndTheSameGestureReverses) {
+    start();
+    keyboard_->type("ntcn ghbdtn");
+    ASSERT_TRUE(shows("ntcn ghbdtn"));
+    keyboard_->doubleShift();
+    EXPECT_TRUE(shows("ntcn привет"));
+    EXPECT_TRUE(showsGroup(1)) << "the layout switched to Russian";
+    keyboard_->doubleShift();
+    EXPECT_TRUE(shows("ntcn ghbdtn"));
+    EXPECT_TRUE(showsGroup(0)) << "the layout switched back";
+}
+
+TEST_P(ApplicationTest, SelectionByDoubleShift) {
+    start();
+    keyboard_->type("ghbdtn vbh");
+    ASSERT_TRUE(shows("ghbdtn vbh"));
+    keyboard_->tap(XK_Home, {XK_Shift_L});
+    keyboard_->doubleShift();
+    EXPECT_TRUE(shows("привет мир"));
+}
+
+TEST_P(ApplicationTest, KeyTypedAfterACorrectionLandsAfterIt) {
+    start();
+    keyboard_->type("ghbdtn ");
+    ASSERT_TRUE(shows("ghbdtn "));
+    keyboard_->doubleShift();
+    ASSERT_TRUE(shows("привет "));
+    ASSERT_TRUE(showsGroup(1));
+    keyboard_->type("d");  // в on the Russian layout
+    EXPECT_TRUE(shows("привет в")) << "nothing stays selected after a correction";
+}
+
+TEST_P(ApplicationTest, UndoHotKey) {
+    start();
+    keyboard_->type("ghbdtn");
+    keyboard_->doubleShift();
+    ASSERT_TRUE(shows("привет"));
+    keyboard_->tap(XK_z, {XK_Control_L, XK_Alt_L});
+    EXPECT_TRUE(shows("ghbdtn"));
+    EXPECT_TRUE(showsGroup(0));
+}
+
+TEST_P(ApplicationTest, AutomaticModeAndTheApplicationsOwnUndo) {
+    start(true);
+    keyboard_->type("ghbdtn vbh ");
+    EXPECT_TRUE(shows("привет мир ", 6));
+    // The application's own undo puts the typed text back, in one step or more
+    // (some editors undo both corrections at once); the next Space leaves it
+    // alone.
+    std::string steps;
+    auto restored = [&] {
+        std::optional<std::string> now = text();
+        return now == "привет vbh " || now == "ghbdtn vbh ";
+    };
+    for (int step = 0; step < 3 && !restored(); ++step) {
+        keyboard_->tap(XK_z, {XK_Control_L});
+        spinFor(0.5);
+        steps += " → \"" + text().value_or("") + "\"";
+    }
+    ASSERT_TRUE(restored()) << "undo steps:" << steps;
+    const std::string before = *text();
+    // Editors leave the restored text selected: to the end of it first.
+    keyboard_->tap(XK_End);
+    keyboard_->type(" ");
+    spinFor(1.5);
+    EXPECT_TRUE(shows(before + " "));
+}
+
+TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
+    if (!GetParam().passwordField) GTEST_SKIP() << "no password field in this application";
+    start(true);
+    keyboard_->tap(XK_Tab);
+    keyboard_->type("ghbdtn");
+    ASSERT_TRUE(spinUntil([&] { return title().starts_with("pw:ghbdtn"); }, 4)) << title();
+    keyboard_->doubleShift();
+    keyboard_->type(" ");
+    spinFor(1.5);
+    EXPECT_TRUE(title().starts_with("pw:ghbdtn ")) << title();
+    EXPECT_FALSE(showsGroup(1, 0.5)) << "the layout stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ApplicationTest, ::testing::ValuesIn(kApplications),
+                         [](const ::testing::TestParamInfo<Application>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace koravel
+
+#endif
