@@ -1,10 +1,12 @@
 // koravel-convert --auto on a large text, through the built program: lines and
 // words per second, including the start (loading the dictionaries), which the
-// run with no lines measures on its own; and on one long line.
+// run with no lines measures on its own; on fresh prose, the development
+// corpora's distinct sentences as typed; and on one long line.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +80,39 @@ void BM_ConvertAuto(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ConvertAuto)->Arg(0)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The development corpora's sentences as typed, each ending with a Space as
+// measure.py gives them: words the token memory has not seen before.
+std::string freshProse() {
+    const fs::path corpus = fs::path(__FILE__).parent_path().parent_path() / "quality" / "corpus";
+    std::string text;
+    for (const char* name : {"dev.tsv", "dev2.tsv"}) {
+        std::ifstream file(corpus / name);
+        for (std::string row; std::getline(file, row);) {
+            std::istringstream fields(row);
+            std::string typed;
+            for (int i = 0; i < 4; ++i)
+                std::getline(fields, typed, '\t');
+            text += typed + " \n";
+        }
+    }
+    return text;
+}
+
+void BM_ConvertAutoFreshProse(benchmark::State& state) {
+    const std::string input = freshProse();
+    if (input.empty()) {
+        state.SkipWithError("no development corpus in bench/quality/corpus");
+        return;
+    }
+    timeConversion(state, input);
+    const auto lines = std::count(input.begin(), input.end(), '\n');
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(countWords(input)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ConvertAutoFreshProse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One line of many words: the time per word stays the same as the line grows.
 void BM_ConvertAutoOneLine(benchmark::State& state) {

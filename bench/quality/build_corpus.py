@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Builds the correction-quality corpus from Russian and English prose shipped
-in Debian packages (the Debian FAQ, the aptitude manual and the Developer's
-Reference, each in both languages).
+"""Builds the correction-quality corpora from Russian and English prose shipped
+in Debian packages: dev.tsv and heldout.tsv from the Debian FAQ, the aptitude
+manual, the Developer's Reference and the New Maintainers' Guide, each in both
+languages; dev2.tsv, a larger development corpus, from the GIMP and Double
+Commander manuals, the KiCad documentation and the Short History of Debian.
 
     bench/quality/build_corpus.py [--converter PATH] [--out FOLDER]
 
 needs apt-get and dpkg (the packages are downloaded, not installed) and the
 built koravel-convert, whose plain conversion types each word on the other
 layout's keys. Sentences are split by a hash of their text into a development
-half, for tuning, and a held-out half that only measures. From each half the
-same number of Russian and English sentences is taken for each kind:
+half, for tuning, and a held-out half that only measures; dev2.tsv takes only
+the development half of its packages, so that no sentence of heldout.tsv can
+be in it. From each half the same number of Russian and English sentences is
+taken for each kind:
 
     correct  typed in the right layout
     wrong    every word of the sentence's script typed in the wrong layout
@@ -31,7 +35,7 @@ import subprocess
 import sys
 import tempfile
 
-PACKAGES = [
+DOCUMENTATION_PACKAGES = [
     "debian-faq",
     "debian-faq-ru",
     "aptitude-doc-en",
@@ -41,13 +45,30 @@ PACKAGES = [
     "maint-guide",
     "maint-guide-ru",
 ]
-SENTENCES_PER_KIND = 300  # per language, kind and half
+PROSE_PACKAGES = [
+    "gimp-help-en",
+    "gimp-help-ru",
+    "doublecmd-help-en",
+    "doublecmd-help-ru",
+    "kicad-doc-en",
+    "kicad-doc-ru",
+    "debian-history",
+]
+# Each corpus: its packages, and for each half kept the number of sentences
+# per language and kind.
+CORPORA = [
+    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300}),
+    (PROSE_PACKAGES, {"dev2": 1500}),
+]
 KINDS = ["correct", "wrong", "mixed"]
 
 CYRILLIC = re.compile(r"[А-Яа-яЁё]")
 LATIN = re.compile(r"[A-Za-z]")
 # Technical sentences (paths, versions, addresses, options) are not prose.
 TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
+# A page of another language, by the tag in its name (intro.de.html): its
+# Latin text would pass for English.
+OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
@@ -81,8 +102,8 @@ class Paragraphs(html.parser.HTMLParser):
             self._text.append(data)
 
 
-def download(folder):
-    subprocess.run(["apt-get", "download", *PACKAGES], cwd=folder, check=True,
+def download(folder, packages):
+    subprocess.run(["apt-get", "download", *packages], cwd=folder, check=True,
                    stdout=subprocess.DEVNULL)
     for deb in sorted(folder.glob("*.deb")):
         subprocess.run(["dpkg", "-x", str(deb), str(folder / "tree")], check=True)
@@ -111,6 +132,8 @@ def language_of(sentence):
 def sentences(tree):
     seen = set()
     for path in sorted(tree.rglob("*.html*")):
+        if OTHER_LANGUAGE_PAGE.search(path.name):
+            continue
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):
                 words = sentence.split()
@@ -143,16 +166,16 @@ def in_other_script(word, language):
     return bool((CYRILLIC if language == "ru" else LATIN).search(word))
 
 
-def build_half(pool, rng):
+def build_half(pool, per_kind, rng):
     rows = []
     for language in ("ru", "en"):
         chosen = [s for lang, s in pool if lang == language]
         rng.shuffle(chosen)
-        needed = SENTENCES_PER_KIND * len(KINDS)
+        needed = per_kind * len(KINDS)
         if len(chosen) < needed:
             sys.exit(f"only {len(chosen)} {language} sentences, {needed} needed")
         for index, kind in enumerate(KINDS):
-            for sentence in chosen[index * SENTENCES_PER_KIND:(index + 1) * SENTENCES_PER_KIND]:
+            for sentence in chosen[index * per_kind:(index + 1) * per_kind]:
                 words = sentence.split()
                 flips = [0] * len(words)
                 if kind == "wrong":
@@ -174,26 +197,30 @@ def main():
     parser.add_argument("--out", default=str(here / "corpus"))
     arguments = parser.parse_args()
 
-    with tempfile.TemporaryDirectory() as temporary:
-        pool = list(sentences(download(pathlib.Path(temporary))))
-    halves = {"dev": [], "heldout": []}
-    for language, sentence in pool:
-        halves["heldout" if int(digest(sentence), 16) % 2 else "dev"].append((language, sentence))
-
     out = pathlib.Path(arguments.out)
     out.mkdir(parents=True, exist_ok=True)
-    for name, pool in halves.items():
-        pool.sort(key=lambda entry: digest(entry[1]))
-        rows = build_half(pool, random.Random(name))
-        typed = typed_words(arguments.converter,
-                            sorted({w for _, _, words, _ in rows for w in words}))
-        with open(out / f"{name}.tsv", "w", encoding="utf-8") as file:
-            for kind, language, words, flips in rows:
-                as_typed = [typed[w] if f else w for w, f in zip(words, flips)]
-                file.write("\t".join([kind, language, " ".join(words), " ".join(as_typed),
-                                      " ".join(map(str, flips))]) + "\n")
-        print(f"{out / (name + '.tsv')}: {len(rows)} sentences")
+    for packages, sizes in CORPORA:
+        with tempfile.TemporaryDirectory() as temporary:
+            pool = list(sentences(download(pathlib.Path(temporary), packages)))
+        halves = {"dev": [], "heldout": []}
+        for language, sentence in pool:
+            halves["heldout" if int(digest(sentence), 16) % 2 else "dev"].append(
+                (language, sentence))
+        for name, per_kind in sizes.items():
+            half = halves["heldout" if name == "heldout" else "dev"]
+            half.sort(key=lambda entry: digest(entry[1]))
+            write_half(out / f"{name}.tsv", build_half(half, per_kind, random.Random(name)),
+                       arguments.converter)
 
+
+def write_half(path, rows, converter):
+    typed = typed_words(converter, sorted({w for _, _, words, _ in rows for w in words}))
+    with open(path, "w", encoding="utf-8") as file:
+        for kind, language, words, flips in rows:
+            as_typed = [typed[w] if f else w for w, f in zip(words, flips)]
+            file.write("\t".join([kind, language, " ".join(words), " ".join(as_typed),
+                                  " ".join(map(str, flips))]) + "\n")
+    print(f"{path}: {len(rows)} sentences")
 
 if __name__ == "__main__":
     main()

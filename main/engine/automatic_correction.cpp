@@ -297,7 +297,8 @@ struct Word {
     // A peeled mark whose key is a letter in the other layout ("," is б): had
     // the word been typed in the wrong layout, so would the mark.
     bool letterKeyAfter = false;
-    bool opened = false;  // an opening bracket or quote stands before it
+    bool opened = false;     // an opening bracket or quote stands before it
+    bool dashAfter = false;  // the next token is a dash: "R – restores", a label
 };
 
 bool isUpperCase(const std::u16string& word) {
@@ -340,7 +341,8 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     if (ignored(token) || ignored(rest) || ignored(converted) || ignored(converted + mark)) {
         return std::nullopt;
     }
-    if (valid(rest, source) || (allLetters(token) && valid(token, source))) return std::nullopt;
+    // A word of its own language (значению, ends in ю) is the usual case: asked first.
+    if ((allLetters(token) && valid(token, source)) || valid(rest, source)) return std::nullopt;
     if (!valid(converted, otherLanguage(source))) return std::nullopt;
     Word word;
     word.range = range;
@@ -451,6 +453,10 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
     return std::nullopt;
 }
 
+bool isDash(char16_t unit) {
+    return unit == u'-' || unit == u'\u2013' || unit == u'\u2014';
+}
+
 // Whether a token ending so closes a sentence, in either layout.
 bool endsSentence(std::u16string_view token) {
     static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
@@ -504,6 +510,44 @@ bool contextSpeaks(const Context& context, const Language& target, const Languag
     return context[target] >= kContextThreshold && context[source] == 0;
 }
 
+// The context without the word's own evidence.
+Context contextWithout(Context context, const Word& word) {
+    if (word.characters >= 2) {
+        if (const auto language = resolved(word)) --context[*language];
+    }
+    return context;
+}
+
+// A capitalised word inside a sentence: Xfce, Gnome.
+bool isCapitalisedInside(const Word& word) {
+    return !word.sentenceStart && !word.before.empty() &&
+           word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
+}
+
+// Whether another word of the line was typed in the same layout as `word` and
+// resolves to its target: the user is evidently typing in the wrong layout.
+bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
+    const Word& word = words[index];
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i == index || words[i].characters < 2 || words[i].source != word.source) continue;
+        if (resolved(words[i]) == otherLanguage(word.source)) return true;
+    }
+    return false;
+}
+
+// Whether the word just before or after `index` is a single letter typed in
+// the same layout whose conversion is no one-letter word.
+bool besideLetterName(const std::vector<Word>& words, size_t index) {
+    const Language& source = words[index].source;
+    const auto isLetterName = [&](size_t i) {
+        const Word& other = words[i];
+        return other.characters == 1 && other.source == source &&
+               !isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source));
+    };
+    return (index > 0 && isLetterName(index - 1)) ||
+           (index + 1 < words.size() && isLetterName(index + 1));
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
                    int64_t minimumLocation) {
     const Word& word = words[index];
@@ -513,7 +557,11 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
         // Russian phrase is за.
-        return !word.sourceValid || contextSpeaks(context, target, word.source);
+        if (word.sourceValid) return contextSpeaks(context, target, word.source);
+        // A name inside a sentence of its own language is most likely one the
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу").
+        return !(isCapitalisedInside(word) &&
+                 contextSpeaks(contextWithout(context, word), word.source, target));
     }
 
     const std::u16string lowered = unicode::lowercase(word.after);
@@ -521,6 +569,16 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
+    // A letter before a dash is a label: "R – restores the colour"; one
+    // beside a letter that is no word names something too: "a b" are
+    // variables, not "a и".
+    if (word.dashAfter || besideLetterName(words, index)) return false;
+    // Latin c and Cyrillic с look alike and share a key: a lone c among words
+    // typed right was written so, and converting it shows the reader nothing.
+    // It converts only beside a word typed in the same layout that converts.
+    if (unicode::lowercase(word.before) == u"c" && !sameLayoutWordConverts(words, index)) {
+        return false;
+    }
     // A capital letter alone is a word only where a sentence starts (and I);
     // elsewhere it names something: "package A depends on B".
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;
@@ -531,10 +589,21 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
 }  // namespace
 
-// Each token's analysis, its ranges counted from the token's start; none for
-// a token that is skipped.
+// A token of the last plan and its analysis, its ranges counted from the
+// token's start; none for a token that is skipped.
+struct RecalledToken {
+    int64_t location = 0;
+    std::u16string text;
+    std::optional<Word> word;
+};
+
+// Each token's analysis, as above. The tokens of the last plan come first:
+// planning again after the next Space finds most of them where they were,
+// without hashing.
 struct TokenMemory::Tokens {
     RecentAnswers<std::optional<Word>> analyses{4096};
+    std::vector<RecalledToken> last;
+    std::vector<RecalledToken> current;
 };
 
 TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
@@ -545,19 +614,31 @@ namespace {
 // analyse(), or what it answered before for the same token.
 std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                                     Answers& valid, const IgnoredCallback& ignored,
-                                    TokenMemory* memory) {
+                                    TokenMemory* memory, size_t& lastIndex) {
     const bool cutOff = window.cut && token.location == window.start;
     if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
-    auto& analyses = memory->tokens().analyses;
+    TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
-    const std::optional<Word>* known = analyses.find(key);
-    if (!known) {
-        std::optional<Word> word = analyse(text, token, window, valid, ignored);
-        if (word) word->range.location -= token.location;
-        known = analyses.remember(key, std::move(word));
+    RecalledToken recalled;
+    while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
+        ++lastIndex;
+    if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
+        tokens.last[lastIndex].text == key) {
+        recalled = std::move(tokens.last[lastIndex++]);
+    } else {
+        recalled.location = token.location;
+        recalled.text.assign(key);
+        if (const std::optional<Word>* known = tokens.analyses.find(key)) {
+            recalled.word = *known;
+        } else {
+            recalled.word = analyse(text, token, window, valid, ignored);
+            if (recalled.word) recalled.word->range.location -= token.location;
+            tokens.analyses.remember(key, recalled.word);
+        }
     }
-    std::optional<Word> word = *known;
+    std::optional<Word> word = recalled.word;
     if (word) word->range.location += token.location;
+    tokens.current.push_back(std::move(recalled));
     return word;
 }
 
@@ -579,9 +660,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     std::vector<Word> words;
     words.reserve(tokens.kept.size());
     Answers answers(valid);
+    size_t lastIndex = 0;
+    if (memory) memory->tokens().current.clear();
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory);
+        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -591,8 +674,12 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         } else {
             word->sentenceStart = !window->cut;
         }
+        if (i + 1 < tokens.kept.size()) {
+            word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
+        }
         words.push_back(std::move(*word));
     }
+    if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
     const Context context = countContext(words);
     std::vector<size_t> converted;

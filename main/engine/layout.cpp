@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "main/engine/byte_classes.h"
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout_tables.h"
 #include "main/engine/unicode.h"
@@ -161,6 +163,8 @@ class Utf8Map {
 
     // The entry of a code point of one or two bytes.
     const Entry& shortEntry(size_t key) const { return short_[key]; }
+    // All of them, indexed by code point.
+    const Entry* shortTable() const { return short_.data(); }
     // Its unit flags alone, the same in both maps.
     uint8_t shortFlags(size_t key) const { return shortFlags_[key]; }
 
@@ -236,6 +240,13 @@ struct Utf8Maps {
     // Every code point of U+0400..U+047F (lead byte D0 or D1) is a simple
     // unit, no whitespace, and Cyrillic, as the Unicode data has it.
     bool plainCyrillic;
+    // And the ASCII classes are those of unicode::classifyBlock: every code
+    // point but CR is simple, the whitespace is tab to CR and space, the
+    // letters are A-Z and a-z. Then whole blocks take the block path.
+    bool blocks;
+    // The short entries of `backward`, then those of `forward`: the block
+    // path picks the map by an offset in the key.
+    std::array<Utf8Map::Entry, 2 * Utf8Map::kShortEnd> byDecision;
 };
 
 enum class Decision : uint8_t { none, english, russian };
@@ -326,16 +337,44 @@ char16_t keyOf(std::u16string_view character, bool simple) {
     }
 }
 
+bool cyrillicIsPlain(const uint8_t* flags) {
+    constexpr uint8_t wanted = unicode::kSimple | unicode::kCyrillic;
+    for (char16_t c = 0x400; c < 0x480; ++c) {
+        if ((flags[c] & (wanted | unicode::kWhitespace)) != wanted) return false;
+    }
+    return true;
+}
+
+bool asciiIsAsClassified(const uint8_t* flags) {
+    using unicode::kAsciiLetter;
+    using unicode::kCyrillic;
+    using unicode::kSimple;
+    using unicode::kWhitespace;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        const uint8_t expected = static_cast<uint8_t>(
+            (c != '\r' ? kSimple : 0) | (space ? kWhitespace : 0) | (letter ? kAsciiLetter : 0));
+        if ((flags[c] & (kSimple | kWhitespace | kAsciiLetter | kCyrillic)) != expected)
+            return false;
+    }
+    return true;
+}
+
 const Utf8Maps& utf8Maps() {
-    static const Utf8Maps built{
-        Utf8Map(maps().forwardIndex, unitFlags()), Utf8Map(maps().backwardIndex, unitFlags()), [] {
-            constexpr uint8_t wanted = unicode::kSimple | unicode::kCyrillic;
-            const uint8_t* flags = unitFlags();
-            for (char16_t c = 0x400; c < 0x480; ++c) {
-                if ((flags[c] & (wanted | unicode::kWhitespace)) != wanted) return false;
-            }
-            return true;
-        }()};
+    static const Utf8Maps built = [] {
+        const uint8_t* flags = unitFlags();
+        const bool plain = cyrillicIsPlain(flags);
+        Utf8Maps built{Utf8Map(maps().forwardIndex, flags),
+                       Utf8Map(maps().backwardIndex, flags),
+                       plain,
+                       plain && asciiIsAsClassified(flags),
+                       {}};
+        std::copy_n(built.backward.shortTable(), Utf8Map::kShortEnd, built.byDecision.begin());
+        std::copy_n(built.forward.shortTable(), Utf8Map::kShortEnd,
+                    built.byDecision.begin() + Utf8Map::kShortEnd);
+        return built;
+    }();
     return built;
 }
 
@@ -347,14 +386,82 @@ struct Utf8Run {
     const Utf8Map* map;
 };
 
+// The bits below bit `count` (at most 63).
+constexpr uint64_t lowBits(unsigned count) {
+    return (uint64_t{1} << count) - 1;
+}
+
+// Converts 64-byte blocks from `i`, where a run starts, as long as a block
+// starts with simple ASCII or U+0400..U+047F code points and a whitespace
+// among them that surely ends a run; a block goes up to the last such
+// whitespace. Answers where it stopped, again where a run starts. When it
+// stops without reaching the text's end, `resume` tells where a block may be
+// tried again: past the byte that stopped it.
+//
+// Unlike the byte loop this knows each run's decision before it maps the
+// run, from the bits of the block's classes, so it maps every code point
+// once and its only branches are a loop per block over runs and over code
+// points, whose lengths vary far less than those of words.
+size_t convertBlocks(const Utf8Maps& m, const Utf8Map* undecided, const uint8_t* data, size_t i,
+                     size_t n, char*& out, size_t& resume) {
+    constexpr size_t kBlock = 64;
+    const bool undecidedForward = undecided == &m.forward;
+    char* o = out;
+    while (n - i > kBlock) {  // keys read a byte past the block
+        const uint8_t* block = data + i;
+        const unicode::ByteClasses c = unicode::classifyBlock(block);
+        // CR, other non-ASCII bytes, and trails that do not follow a lead
+        // (or leads without their trail, except the last byte's).
+        const uint64_t others = c.carriageReturns | (c.nonAscii & ~(c.cyrillicLeads | c.trails)) |
+                                (c.trails ^ (c.cyrillicLeads << 1));
+        // A whitespace ends a run for sure when the byte after it is in the
+        // block and is not one of the others.
+        const unsigned clean = others != 0 ? static_cast<unsigned>(std::countr_zero(others)) : 64;
+        const uint64_t ends = c.whitespace & lowBits(clean == 0 ? 0 : clean - 1);
+        if (ends == 0) {
+            resume = i + std::max(clean, 1u);
+            break;
+        }
+        const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(ends));
+        const uint64_t taken = lowBits(last + 1);
+
+        // Each run goes by its last decisive character; `upper` marks the
+        // bytes of the runs that go by the forward map.
+        uint64_t upper = 0;
+        uint64_t decisive = (c.letters | c.cyrillicLeads) & taken;
+        uint64_t from = 0;
+        for (uint64_t e = ends; e != 0; e &= e - 1) {
+            const uint64_t run = lowBits(static_cast<unsigned>(std::countr_zero(e)) + 1);
+            const uint64_t own = decisive & run;
+            decisive &= ~run;
+            bool forward = undecidedForward;
+            if (own != 0) {
+                const unsigned lastDecisive = 63 - static_cast<unsigned>(std::countl_zero(own));
+                forward = ((c.cyrillicLeads >> lastDecisive) & 1) == 0;
+            }
+            upper |= (run & ~from) & (uint64_t{0} - static_cast<uint64_t>(forward));
+            from = run;
+        }
+
+        std::array<uint16_t, kBlock> keys;
+        unicode::blockKeys(block, upper, keys.data());
+        for (uint64_t starts = ~c.trails & taken; starts != 0; starts &= starts - 1)
+            o = Utf8Map::put(m.byDecision[keys[static_cast<size_t>(std::countr_zero(starts))]], o);
+        i += last + 1;
+    }
+    out = o;
+    return i;
+}
+
 // The common case of a UTF-8 conversion, kept tight: simple code points of
 // one or two bytes, in loops by script, and ASCII whitespace that surely ends
 // a run, so that a word costs little more than a table lookup per character
 // and ending it no branch that leaves the loop. Runs start with `undecided`.
-// Converts from `i` up to the first code point it does not take and answers
-// where that starts; `out` and `run` move on.
+// Converts from `i` up to the first code point it does not take, or up to the
+// first run that starts at `handBack` or later, and answers where that
+// starts; `out` and `run` move on.
 size_t convertSimpleBytes(const Utf8Maps& m, const Utf8Map* undecided, const uint8_t* data,
-                          size_t i, size_t n, Utf8Run& run, char*& out) {
+                          size_t i, size_t n, size_t handBack, Utf8Run& run, char*& out) {
     using unicode::kAsciiLetter;
     using unicode::kCyrillic;
     using unicode::kSimple;
@@ -394,6 +501,11 @@ size_t convertSimpleBytes(const Utf8Maps& m, const Utf8Map* undecided, const uin
                     runStart = i + 1;
                     runOutput = o;
                     map = undecided;
+                    if (runStart >= handBack) [[unlikely]] {
+                        ++i;
+                        taken = false;
+                        break;
+                    }
                     continue;
                 }
                 if (f & kAsciiLetter) decide(&m.forward, i);
@@ -627,11 +739,20 @@ bool convertUtf8Appending(std::string_view text, const std::optional<Language>& 
     // a simple unit each is a character by itself, as in convertAppending. A stretch with other
     // code points goes to the UTF-16 conversion, from the start of its run to a whitespace that
     // surely ends a run.
+    // Where a run starts, whole blocks may go at once; from where they cannot,
+    // the byte loop takes over until a run starts at `resume` or later.
     Utf8Run run{0, out, undecided};
     Utf8Map::Entry entry;
+    size_t resume = m.blocks ? 0 : n;
     for (size_t i = 0; i < n;) {
-        i = convertSimpleBytes(m, undecided, data, i, n, run, out);
+        if (run.start == i && i >= resume) {
+            i = convertBlocks(m, undecided, data, i, n, out, resume);
+            run = {i, out, undecided};
+            if (n - i <= 64) resume = n;
+        }
+        i = convertSimpleBytes(m, undecided, data, i, n, resume, run, out);
         if (i == n) break;
+        if (run.start == i && i >= resume) continue;
         if (!run.map->next(data, i, n, entry)) return fail();
         if ((entry.flags & (kSimple | kWhitespace)) == kSimple) {
             out = Utf8Map::put(entry, out);  // of three bytes, so never decisive

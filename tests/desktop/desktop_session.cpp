@@ -21,76 +21,12 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/child_processes.h"
+
 namespace koravel::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// fork and exec, so that the child dies with the test even when the test
-// crashes (PR_SET_PDEATHSIG).
-pid_t spawnProgram(const std::vector<std::string>& argv, int keepFd = -1) {
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    bool verbose = std::getenv("KORAVEL_DESKTOP_VERBOSE") != nullptr;
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls until exec.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    if (!verbose) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-    }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-// Reads one line from `fd`, waiting at most `seconds`.
-std::optional<std::string> readLine(int fd, double seconds) {
-    std::string line;
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        int left = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (poll(&p, 1, std::max(left, 1)) <= 0) continue;
-        char c = 0;
-        ssize_t n = read(fd, &c, 1);
-        if (n <= 0) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-    return std::nullopt;
-}
-
-bool waitForExit(pid_t pid, double seconds, int* status = nullptr) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        int result = 0;
-        pid_t done = waitpid(pid, &result, WNOHANG);
-        if (done == pid || done < 0) {
-            if (status) *status = done == pid ? result : -1;
-            return true;
-        }
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void terminate(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitForExit(pid, 3)) {
-        kill(pid, SIGKILL);
-        waitForExit(pid, 3);
-    }
-}
 
 bool accessibilityBusReady() {
     GError* error = nullptr;
@@ -140,21 +76,6 @@ class SessionEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::optional<std::string> findProgramOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t colon = paths.find(':', start);
-        std::string dir = paths.substr(start, colon - start);
-        std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return std::nullopt;
-}
-
 DesktopSession* DesktopSession::get() {
     if (!attempted) {
         attempted = true;
@@ -194,30 +115,21 @@ bool DesktopSession::start() {
     unsetenv("SESSION_MANAGER");
 
     // Xvfb picks a free display and tells its number.
-    int xpipe[2];
-    if (pipe2(xpipe, O_CLOEXEC) != 0) return false;
-    pid_t xvfb = spawnProgram({"Xvfb", "-displayfd", std::to_string(xpipe[1]), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                              xpipe[1]);
-    close(xpipe[1]);
+    std::optional<std::string> number, address;
+    pid_t xvfb = spawnReporting({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                15, number);
     if (xvfb > 0) services_.push_back(xvfb);
-    auto number = xvfb > 0 ? readLine(xpipe[0], 15) : std::nullopt;
-    close(xpipe[0]);
-    if (!number || number->empty()) return false;
+    if (!number) return false;
     display_ = ":" + *number;
     setenv("DISPLAY", display_.c_str(), 1);
 
-    int dpipe[2];
-    if (pipe2(dpipe, O_CLOEXEC) != 0) return false;
-    pid_t bus = spawnProgram({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                              "--print-address=" + std::to_string(dpipe[1]),
-                              "--address=unix:dir=" + (root_ / "runtime").string()},
-                             dpipe[1]);
-    close(dpipe[1]);
+    pid_t bus = spawnReporting(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}",
+         "--address=unix:dir=" + (root_ / "runtime").string()},
+        10, address);
     if (bus > 0) services_.push_back(bus);
-    auto address = bus > 0 ? readLine(dpipe[0], 10) : std::nullopt;
-    close(dpipe[0]);
-    if (!address || address->empty()) return false;
+    if (!address) return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 
     for (const char* program : {"/usr/libexec/at-spi-bus-launcher"}) {
@@ -257,14 +169,7 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv) {
 }
 
 int DesktopSession::run(const std::vector<std::string>& argv, double timeoutSeconds) {
-    pid_t pid = spawnProgram(argv);
-    if (pid <= 0) return -1;
-    int status = 0;
-    if (!waitForExit(pid, timeoutSeconds, &status)) {
-        terminate(pid);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runProgram(argv, timeoutSeconds);
 }
 
 void DesktopSession::stop(pid_t pid) {
@@ -322,18 +227,6 @@ bool waitForActiveWindow(pid_t pid, double timeoutSeconds) {
     bool found = spinUntil([&] { return activeWindowPid(display) == pid; }, timeoutSeconds);
     XCloseDisplay(display);
     return found;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    std::fclose(file);
-    return content;
 }
 
 void spinFor(double seconds) {

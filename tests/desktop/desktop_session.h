@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/linux/desktop/x11_connection.h"
+#include "tests/support/child_processes.h"
 
 namespace koravel::testing {
 
@@ -69,12 +70,6 @@ std::optional<pid_t> activeWindowPid(Display* display);
 
 // Waits until the active window (_NET_ACTIVE_WINDOW) belongs to `pid`.
 bool waitForActiveWindow(pid_t pid, double timeoutSeconds = 10);
-
-// The program's path on PATH; absent when it is not installed.
-std::optional<std::string> findProgramOnPath(const std::string& name);
-
-// The file's whole content, or absent when it cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // A test on the session with the layouts us,ru and a main X connection of its
 // own. A fixture's SetUp calls this one first and goes on only when connection_

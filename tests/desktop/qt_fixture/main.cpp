@@ -1,7 +1,8 @@
 // A window titled "Koravel Qt fixture" with two line edits: "plain" (focused)
 // and "secret" (a password field). Arguments: the plain field's first text,
 // and "--report=<file>" to have it written to that file when it gets the
-// focus and after every change.
+// focus and after every change (and the password field's text to
+// <file>.secret after every change of it).
 
 #include <QApplication>
 #include <QFile>
@@ -32,14 +33,18 @@ int main(int argc, char** argv) {
     layout->addWidget(plain);
     layout->addWidget(secret);
     if (!report.isEmpty()) {
-        auto write = [report](const QString& now) {
-            QSaveFile file(report);
+        auto writeTo = [](const QString& path, const QString& now) {
+            QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(now.toUtf8());
                 file.commit();
             }
         };
+        auto write = [report, writeTo](const QString& now) { writeTo(report, now); };
         QObject::connect(plain, &QLineEdit::textChanged, write);
+        QObject::connect(secret, &QLineEdit::textChanged, [report, writeTo](const QString& now) {
+            writeTo(report + ".secret", now);
+        });
         // The file appears once the field has the keyboard focus: ready to type.
         QObject::connect(&application, &QApplication::focusChanged,
                          [plain, write](QWidget*, QWidget* now) {

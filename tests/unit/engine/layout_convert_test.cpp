@@ -140,12 +140,42 @@ TEST(LayoutConvertUtf8, Cases) {
     }
 }
 
-// Random texts from pieces that exercise every way out of the fast path: keys
-// of both maps, whitespace of one, two and three bytes (alone, as CR LF, and
-// followed by a combining mark), combining marks on letters and on spaces
+// Random texts from pieces that exercise every way out of the fast paths:
+// keys of both maps, whitespace of one, two and three bytes (alone, as CR LF,
+// and followed by a combining mark), combining marks on letters and on spaces
 // (U+0483 is Cyrillic), decomposed й, a Prepend character, emoji sequences,
 // regional indicators, three-byte characters that are keys (№) or not.
+//
+// Short texts try the pieces against each other; long texts, mostly of
+// ASCII and Cyrillic words that 64-byte blocks take whole, with the other
+// pieces now and then, put block edges, runs across them, words longer than
+// a block and every way out of a block at every offset.
 TEST(LayoutConvertUtf8, AgreesWithTheUtf16ConversionOnRandomTexts) {
+    const std::vector<std::u16string> blockPieces = {
+        u"ghbdtn",
+        u"hello",
+        u"Ghbdtn",
+        u"привет",
+        u"руддщ",
+        u"Мир",
+        u"g",
+        u"п",
+        u"ё",
+        u",",
+        u".",
+        u"?",
+        u"1",
+        u"\x7F",
+        u" ",
+        u" ",
+        u" ",
+        u"\n",
+        u"\t",
+        u"  ",
+        // Longer than a block.
+        u"ghbdtnvbhhtkbpgjxnbujnjdghbdtnvbhhtkbpgjxnbujnjdghbdtnvbhhtkbpgjxnb",
+        u"приветмирпроектпочтиготовприветмир",
+    };
     const std::vector<std::u16string> pieces = {
         u"g",
         u"h",
@@ -202,22 +232,40 @@ TEST(LayoutConvertUtf8, AgreesWithTheUtf16ConversionOnRandomTexts) {
         u"\x7F",
         u"\u0001",
     };
+    struct Shape {
+        const char* name;
+        int rounds;
+        size_t maxPieces;
+        double otherPieces;  // the share of pieces from `pieces` rather than `blockPieces`
+    };
+    const Shape shapes[] = {
+        {"short", 20000, 12, 1.0},
+        {"long, mostly blocks", 1500, 400, 0.02},
+        {"long, blocks alone", 500, 400, 0.0},
+    };
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<size_t> length(0, 12);
+    std::uniform_int_distribution<size_t> pickOther(0, pieces.size() - 1);
+    std::uniform_int_distribution<size_t> pickBlock(0, blockPieces.size() - 1);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
     const std::vector<std::optional<Language>> sources = {std::nullopt, kEnglish, kRussian};
     int mismatches = 0;
-    for (int round = 0; round < 20000 && mismatches < 5; ++round) {
-        std::u16string text;
-        for (size_t k = length(random); k > 0; --k)
-            text += pieces[pick(random)];
-        const auto& source = sources[static_cast<size_t>(round) % sources.size()];
-        const std::string expected = utf8(Layout::convert(text, source));
-        const std::string actual = convertUtf8(utf8(text), source);
-        if (actual != expected) {
-            ++mismatches;
-            ADD_FAILURE() << "input: " << utf8(text) << " source: " << source.value_or("(none)")
-                          << "\n  expected: " << expected << "\n  actual:   " << actual;
+    for (const Shape& shape : shapes) {
+        std::uniform_int_distribution<size_t> length(0, shape.maxPieces);
+        for (int round = 0; round < shape.rounds && mismatches < 5; ++round) {
+            std::u16string text;
+            for (size_t k = length(random); k > 0; --k) {
+                text += chance(random) < shape.otherPieces ? pieces[pickOther(random)]
+                                                           : blockPieces[pickBlock(random)];
+            }
+            const auto& source = sources[static_cast<size_t>(round) % sources.size()];
+            const std::string expected = utf8(Layout::convert(text, source));
+            const std::string actual = convertUtf8(utf8(text), source);
+            if (actual != expected) {
+                ++mismatches;
+                ADD_FAILURE() << shape.name << " input: " << utf8(text)
+                              << " source: " << source.value_or("(none)")
+                              << "\n  expected: " << expected << "\n  actual:   " << actual;
+            }
         }
     }
 }
@@ -235,10 +283,21 @@ TEST(LayoutConvertUtf8, RefusesInvalidUtf8AndLeavesTheBufferAsItWas) {
         "\xE2\x84",          // a three-byte character cut short
         "\xCC\x81\xFF",      // bad bytes after a combining mark (the UTF-16 path)
     };
-    for (const std::string& text : invalid) {
-        std::string out = "kept";
-        EXPECT_FALSE(Layout::convertUtf8Appending(text, std::nullopt, out)) << text;
-        EXPECT_EQ(out, "kept");
+    // Alone, and inside long valid text at every offset of a 64-byte block.
+    std::string filler;
+    while (filler.size() < 200)
+        filler += "ghbdtn, привет vbh\t";
+    for (const std::string& bad : invalid) {
+        std::vector<std::string> texts = {bad};
+        for (size_t at = 0; at < 130; ++at) {
+            if ((static_cast<uint8_t>(filler[at]) & 0xC0) != 0x80)
+                texts.push_back(filler.substr(0, at) + bad + filler.substr(at));
+        }
+        for (const std::string& text : texts) {
+            std::string out = "kept";
+            EXPECT_FALSE(Layout::convertUtf8Appending(text, std::nullopt, out)) << text;
+            EXPECT_EQ(out, "kept");
+        }
     }
 }
 

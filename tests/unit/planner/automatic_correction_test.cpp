@@ -220,6 +220,38 @@ const std::vector<Case>& punctuationAndContextCases() {
     return all;
 }
 
+// Lone letters and names that the words around them show to be meant as typed,
+// beside the same letters where the evidence is there.
+const std::vector<Case>& lettersAndNamesCases() {
+    static const std::vector<Case> all = {
+        // Latin c looks like Cyrillic с: among words typed right it stays.
+        {"LatinCAmongRussianWordsStays", u"привет как c ", std::nullopt},
+        {"LatinCBeforeWrongLayoutWord", u"привет как c rfr ", Plan{{11, 5}, u"с как"}},
+        {"LatinCInsideWrongLayoutPhrase", u"ghbdtn c rfr ", Plan{{0, 12}, u"привет с как"}},
+        {"OtherLetterAmongRussianWords", u"привет как b ", Plan{{11, 1}, u"и"}},
+
+        // A letter before a dash is a label.
+        {"LetterBeforeDashStays", u"привет как b \u2013 ", std::nullopt},
+        {"CapitalLabelStays", u"D \u2013 ghbdtn rfr ", Plan{{4, 10}, u"привет как"}},
+        {"LetterBeforeHyphenStays", u"привет как b - ", std::nullopt},
+
+        // Beside a letter that is no word of the other language, letters are names.
+        {"LetterBesideLetterNameStays", u"привет как a b ", std::nullopt},
+        {"LetterBeforeLetterNameStays", u"привет как b a ", std::nullopt},
+        {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
+        {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
+
+        // A capitalised word inside a sentence of its own language is a name.
+        {"NameInsideEnglishSentenceStays", u"hello world see Ghbdtn ", std::nullopt},
+        {"NameWithLittleContextConverts", u"hello Ghbdtn ", Plan{{6, 6}, u"Привет"}},
+        {"NameInsideRussianSentenceConverts", u"привет как Ghbdtn ", Plan{{11, 6}, u"Привет"}},
+        {"CapitalAtSentenceStartConverts", u"hello world see. Ghbdtn ", Plan{{17, 6}, u"Привет"}},
+        {"LowerCaseWordInsideEnglishSentence", u"hello world see ghbdtn ",
+         Plan{{16, 6}, u"привет"}},
+    };
+    return all;
+}
+
 class PlannerTable : public testing::TestWithParam<Case> {};
 
 TEST_P(PlannerTable, Plans) {
@@ -249,6 +281,8 @@ const auto caseName = [](const testing::TestParamInfo<Case>& info) { return info
 INSTANTIATE_TEST_SUITE_P(Cases, PlannerTable, testing::ValuesIn(cases()), caseName);
 INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
                          testing::ValuesIn(punctuationAndContextCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(LettersAndNames, PlannerTable, testing::ValuesIn(lettersAndNamesCases()),
+                         caseName);
 
 // Records what `valid` is asked.
 struct Questions {

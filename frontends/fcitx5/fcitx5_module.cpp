@@ -1,0 +1,149 @@
+#include "frontends/fcitx5/fcitx5_module.h"
+
+#include <fcitx-utils/capabilityflags.h>
+#include <fcitx/event.h>
+#include <fcitx/surroundingtext.h>
+
+#include <string_view>
+#include <utility>
+
+namespace koravel::fcitx5 {
+namespace {
+
+bool isPassword(const fcitx::InputContext& context) {
+    return context.capabilityFlags().test(fcitx::CapabilityFlag::Password);
+}
+
+}  // namespace
+
+Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
+    : instance_(instance),
+      focus_([this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+          dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
+              edit(serial, offset, length, commit);
+          });
+      }),
+      wayland_(instance),
+      kwin_(instance, [this](const std::string&) {
+          if (focused_.isValid()) focus_.setApplication(applicationOf(*focused_.get()));
+      }) {
+    dispatcher_.attach(&instance_.eventLoop());
+    core_ = std::make_unique<CoreThread>();
+    keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
+    hotKeys_ = std::make_unique<Fcitx5HotKeys>(core_->queue());
+    inputSources_ = std::make_unique<Fcitx5InputSources>(
+        instance_, core_->queue(),
+        [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); });
+
+    using fcitx::EventType;
+    using fcitx::EventWatcherPhase;
+    auto watch = [this](EventType type, EventWatcherPhase phase, fcitx::EventHandler handler) {
+        watchers_.push_back(instance_.watchEvent(type, phase, std::move(handler)));
+    };
+    watch(EventType::InputContextFocusIn, EventWatcherPhase::PostInputMethod,
+          [this](fcitx::Event& event) {
+              focusIn(*static_cast<fcitx::InputContextEvent&>(event).inputContext());
+          });
+    watch(EventType::InputContextFocusOut, EventWatcherPhase::PostInputMethod,
+          [this](fcitx::Event& event) {
+              if (isFocused(*static_cast<fcitx::InputContextEvent&>(event).inputContext())) {
+                  focused_.unwatch();
+                  focus_.focusOut();
+              }
+          });
+    watch(EventType::InputContextCapabilityChanged, EventWatcherPhase::PostInputMethod,
+          [this](fcitx::Event& event) {
+              auto& context = *static_cast<fcitx::InputContextEvent&>(event).inputContext();
+              if (!isFocused(context)) return;
+              focus_.setPassword(isPassword(context));
+              readSurrounding(context);
+          });
+    watch(EventType::InputContextSurroundingTextUpdated, EventWatcherPhase::PostInputMethod,
+          [this](fcitx::Event& event) {
+              auto& context = *static_cast<fcitx::InputContextEvent&>(event).inputContext();
+              if (isFocused(context)) readSurrounding(context);
+          });
+    // Before the input method, so every key is seen whatever the layout.
+    watch(EventType::InputContextKeyEvent, EventWatcherPhase::PreInputMethod,
+          [this](fcitx::Event& event) { key(static_cast<fcitx::KeyEvent&>(event)); });
+
+    if (fcitx::InputContext* context = instance_.mostRecentInputContext())
+        if (context->hasFocus()) focusIn(*context);
+    core_->settle([makeHost = std::move(makeHost),
+                   services = ModuleServices{focus_, *keys_, *hotKeys_, *inputSources_}](
+                      MainQueue& queue) { return makeHost(services, queue); });
+}
+
+Fcitx5Module::~Fcitx5Module() {
+    // No more events reach the core, then the core stops, before anything it
+    // uses goes away.
+    watchers_.clear();
+    core_.reset();
+    dispatcher_.detach();
+}
+
+// The application of the field. fcitx5 knows the program of X11 and D-Bus
+// clients; a Wayland client's text input comes through the compositor,
+// without one: KWin's active window tells. Where neither can tell, the field
+// is anonymous and gets the default mode.
+FieldApplication Fcitx5Module::applicationOf(const fcitx::InputContext& context) const {
+    if (!context.program().empty()) return FieldApplication{0, context.program()};
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.application())
+        return FieldApplication{0, *kwin_.application()};
+    return FieldApplication{0, std::string()};
+}
+
+bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
+    return focused_.isValid() && focused_.get() == &context;
+}
+
+void Fcitx5Module::focusIn(fcitx::InputContext& context) {
+    focused_ = context.watch();
+    focus_.focusIn(applicationOf(context), isPassword(context));
+    readSurrounding(context);
+}
+
+void Fcitx5Module::readSurrounding(fcitx::InputContext& context) {
+    // Nothing of a password field is read.
+    if (isPassword(context)) return;
+    const fcitx::SurroundingText& text = context.surroundingText();
+    if (!context.capabilityFlags().test(fcitx::CapabilityFlag::SurroundingText) ||
+        !text.isValid()) {
+        focus_.setSurrounding(std::nullopt);
+        return;
+    }
+    // fcitx5 counts the cursor and the anchor in characters for every client.
+    focus_.setSurrounding(input_method::SurroundingReading{text.text(), int64_t(text.cursor()),
+                                                           int64_t(text.anchor()),
+                                                           input_method::TextUnit::codePoints});
+}
+
+void Fcitx5Module::key(fcitx::KeyEvent& event) {
+    fcitx::InputContext& context = *event.inputContext();
+    // A password field's keys pass through untouched and unseen.
+    if (!isFocused(context) || isPassword(context)) return;
+    const fcitx::Key& raw = event.rawKey();
+    // fcitx5's key codes are X keycodes: the evdev code plus 8.
+    const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
+                                  uint32_t(raw.states()), event.isRelease()};
+    if (hotKeys_->consume(key)) {
+        event.filterAndAccept();
+        return;
+    }
+    if (!raw.isModifier()) focus_.keySent();
+    keys_->deliver(key);
+}
+
+void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length,
+                        const std::string& commit) {
+    if (!focused_.isValid() || focus_.serial() != serial) return;
+    fcitx::InputContext& context = *focused_.get();
+    if (!context.hasFocus() || isPassword(context)) return;
+    // Deletion first, then the commit: clients apply them in the order sent
+    // when neither comes inside the handling of a key.
+    if (length > 0) context.deleteSurroundingText(int(offset), unsigned(length));
+    if (!commit.empty()) context.commitString(commit);
+    wayland_.flush();
+}
+
+}  // namespace koravel::fcitx5

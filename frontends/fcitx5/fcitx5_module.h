@@ -1,0 +1,68 @@
+#pragma once
+
+// The module inside fcitx5. On fcitx5's thread it follows the focused input
+// context (its application, the password flag, the text around the caret)
+// and every key the context gets, and carries out the core's edits and
+// layout switches; the core itself runs on a thread of its own.
+
+#include <fcitx-utils/eventdispatcher.h>
+#include <fcitx-utils/trackableobject.h>
+#include <fcitx/inputcontext.h>
+#include <fcitx/instance.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/fcitx5/core_thread.h"
+#include "frontends/fcitx5/fcitx5_focus.h"
+#include "frontends/fcitx5/fcitx5_hot_keys.h"
+#include "frontends/fcitx5/fcitx5_input_sources.h"
+#include "frontends/fcitx5/fcitx5_keys.h"
+#include "frontends/fcitx5/kwin_active_window.h"
+#include "frontends/fcitx5/wayland_connections.h"
+
+namespace koravel::fcitx5 {
+
+// The services the core's side is made of; the host makes the pipeline over
+// them on the core's thread.
+struct ModuleServices {
+    Fcitx5Focus& focus;
+    Fcitx5KeySource& keys;
+    Fcitx5HotKeys& hotKeys;
+    Fcitx5InputSources& inputSources;
+};
+using MakeHost = std::function<CoreThread::Resident(const ModuleServices&, MainQueue&)>;
+
+class Fcitx5Module {
+  public:
+    // Made on fcitx5's thread; `instance` outlives the module.
+    Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost);
+    ~Fcitx5Module();
+    Fcitx5Module(const Fcitx5Module&) = delete;
+    Fcitx5Module& operator=(const Fcitx5Module&) = delete;
+
+  private:
+    void focusIn(fcitx::InputContext& context);
+    void readSurrounding(fcitx::InputContext& context);
+    void key(fcitx::KeyEvent& event);
+    void edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit);
+    bool isFocused(const fcitx::InputContext& context) const;
+    FieldApplication applicationOf(const fcitx::InputContext& context) const;
+
+    fcitx::Instance& instance_;
+    // Runs the core's requests on fcitx5's thread; dropped with the module.
+    fcitx::EventDispatcher dispatcher_;
+    Fcitx5Focus focus_;
+    fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
+    WaylandConnections wayland_;
+    KWinActiveWindow kwin_;
+    std::unique_ptr<CoreThread> core_;
+    std::unique_ptr<Fcitx5KeySource> keys_;
+    std::unique_ptr<Fcitx5HotKeys> hotKeys_;
+    std::unique_ptr<Fcitx5InputSources> inputSources_;
+    std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
+};
+
+}  // namespace koravel::fcitx5

@@ -1,0 +1,51 @@
+#include "frontends/fcitx5/module_host.h"
+
+#include <string>
+
+namespace koravel::fcitx5 {
+
+ModuleHost::ModuleHost(const ModuleServices& services, MainQueue& queue)
+    : queue_(queue),
+      process_(0, nullptr),
+      frontEnd_(services.focus, queue),
+      pipeline_(PipelineServices{frontEnd_, services.keys, services.inputSources, queue, defaults_,
+                                 spellChecker_, process_},
+                *this),
+      shortcuts_(services.hotKeys) {
+    shortcuts_.perform = [this](uint32_t identifier) { performHotKey(identifier); };
+    shortcuts_.setCorrection(pipeline_.shortcutPreferences().correction());
+    shortcuts_.setUndo(pipeline_.shortcutPreferences().keyboardUndo());
+    shortcuts_.setCharacterCorrection();
+    pipeline_.connect();
+}
+
+void ModuleHost::performHotKey(uint32_t identifier) {
+    if (pipeline_.switches().paused()) return;
+    if (!shortcutGate_.accept(identifier, queue_.uptime())) return;
+    pipeline_.interrupt();
+    switch (identifier) {
+        case GlobalShortcuts::kCorrectionId:
+            pipeline_.correct();
+            break;
+        case GlobalShortcuts::kUndoId:
+            pipeline_.undo();
+            break;
+        case GlobalShortcuts::kCharacterId:
+            pipeline_.correctCharacter();
+            break;
+        default:
+            break;
+    }
+}
+
+void ModuleHost::report(std::string_view message, bool failure) {
+    std::string line = failure ? "Koravel: failed: " : "Koravel: ";
+    line += message;
+    process_.writeErrorLine(line);
+}
+
+CoreThread::Resident makeModuleHost(const ModuleServices& services, MainQueue& queue) {
+    return std::make_shared<ModuleHost>(services, queue);
+}
+
+}  // namespace koravel::fcitx5
