@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "main/controller/hot_key_action.h"
+
 namespace koravel::fcitx5 {
 
 ModuleHost::ModuleHost(const ModuleServices& services, MainQueue& queue)
@@ -20,22 +22,7 @@ ModuleHost::ModuleHost(const ModuleServices& services, MainQueue& queue)
 }
 
 void ModuleHost::performHotKey(uint32_t identifier) {
-    if (pipeline_.switches().paused()) return;
-    if (!shortcutGate_.accept(identifier, queue_.uptime())) return;
-    pipeline_.interrupt();
-    switch (identifier) {
-        case GlobalShortcuts::kCorrectionId:
-            pipeline_.correct();
-            break;
-        case GlobalShortcuts::kUndoId:
-            pipeline_.undo();
-            break;
-        case GlobalShortcuts::kCharacterId:
-            pipeline_.correctCharacter();
-            break;
-        default:
-            break;
-    }
+    koravel::performHotKey(pipeline_, shortcutGate_, identifier, queue_.uptime());
 }
 
 void ModuleHost::report(std::string_view message, bool failure) {
