@@ -28,6 +28,7 @@ class SettingsViewAdapter final : public ui::SettingsViewModel {
     bool loginNeedsApproval() const override { return model_.loginNeedsApproval(); }
     CorrectionShortcut correctionShortcut() const override { return model_.correctionShortcut(); }
     bool keyboardUndo() const override { return model_.keyboardUndo(); }
+    LayoutToggleKey toggleKey() const override { return model_.toggleKey(); }
     std::string shortcutError() const override { return model_.shortcutError(); }
     std::vector<std::string> notices() const override { return model_.notices(); }
 
@@ -45,6 +46,7 @@ class SettingsViewAdapter final : public ui::SettingsViewModel {
     void removeKnownWord(const std::u16string& word) override { model_.removeKnownWord(word); }
     void setShortcut(CorrectionShortcut shortcut) override { model_.setShortcut(shortcut); }
     void setKeyboardUndo(bool on) override { model_.setKeyboardUndo(on); }
+    void setToggleKey(LayoutToggleKey key) override { model_.setToggleKey(key); }
     void setLogin(bool on) override { model_.setLogin(on); }
     void openMonitoring() override { model_.openMonitoring(); }
     void permissions() override { model_.permissions(); }

@@ -3,19 +3,16 @@
 #include <QCoreApplication>
 
 #include "frontends/ibus/focused_application.h"
+#include "main/rules/shortcut_preferences.h"
 
 namespace koravel::ibus {
 namespace {
 
-// The chord that switches the engine's layout: "alt-shift" (the default),
-// "control-shift" or "none".
-constexpr std::string_view kToggleKeyKey = "toggleKey.v1";
-
 // The settings the tray application edits; a core is made anew when one of
 // them differs from what the core read.
-constexpr std::string_view kSettingKeys[] = {"autoEnabled", "correctionPreferences.v1",
-                                             "correctionShortcut.v1", "keyboardUndo.v1",
-                                             kToggleKeyKey};
+constexpr std::string_view kSettingKeys[] = {
+    "autoEnabled", "correctionPreferences.v1", ShortcutPreferences::kCorrectionKey,
+    ShortcutPreferences::kKeyboardUndoKey, ShortcutPreferences::kToggleKey};
 
 constexpr int kIdentifyAttempts = 10;
 constexpr double kIdentifyInterval = 0.1;
@@ -82,9 +79,10 @@ void EngineHost::makeCore() {
                      }},
         defaultsFolder_);
     // An unknown name leaves the default chord.
-    std::optional<std::string> toggle = core_->defaults().stringValue(kToggleKeyKey);
-    service_->setToggleKey(input_method::toggleKeyNamed(toggle.value_or(""))
-                               .value_or(input_method::ToggleKey::altShift));
+    std::optional<std::string> toggle =
+        core_->defaults().stringValue(ShortcutPreferences::kToggleKey);
+    service_->setToggleKey(
+        layoutToggleKey(toggle.value_or("")).value_or(LayoutToggleKey::altShift));
 }
 
 void EngineHost::defaultsChanged() {

@@ -1,16 +1,7 @@
 #include "frontends/input_method/toggle_key.h"
 
-#include <array>
-#include <utility>
-
 namespace koravel::input_method {
 namespace {
-
-constexpr std::array<std::pair<ToggleKey, std::string_view>, 3> kNames{{
-    {ToggleKey::none, "none"},
-    {ToggleKey::altShift, "alt-shift"},
-    {ToggleKey::controlShift, "control-shift"},
-}};
 
 uint64_t chordFlags(ToggleKey key) {
     switch (key) {
@@ -27,18 +18,6 @@ uint64_t chordFlags(ToggleKey key) {
 constexpr uint64_t kModifierFlags = flag::kShift | flag::kOtherModifiers;
 
 }  // namespace
-
-std::string_view name(ToggleKey key) {
-    for (auto [value, text] : kNames)
-        if (value == key) return text;
-    return "none";
-}
-
-std::optional<ToggleKey> toggleKeyNamed(std::string_view text) {
-    for (auto [value, known] : kNames)
-        if (known == text) return value;
-    return std::nullopt;
-}
 
 void ToggleDetector::setKey(ToggleKey key) {
     key_ = key;

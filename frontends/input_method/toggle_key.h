@@ -4,22 +4,12 @@
 // the core's keyboard vocabulary. It acts when the chord is let go without any
 // other key in between, so Alt+Shift+Tab and the like keep working.
 
-#include <optional>
-#include <string_view>
-
+#include "main/rules/layout_toggle_key.h"
 #include "platform/keyboard_events.h"
 
 namespace koravel::input_method {
 
-enum class ToggleKey {
-    none,
-    altShift,  // the default: GNOME binds nothing to it
-    controlShift,
-};
-
-// The names stored in the settings ("none", "alt-shift", "control-shift").
-std::string_view name(ToggleKey key);
-std::optional<ToggleKey> toggleKeyNamed(std::string_view name);
+using ToggleKey = LayoutToggleKey;
 
 class ToggleDetector {
   public:

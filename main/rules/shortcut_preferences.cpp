@@ -24,4 +24,13 @@ bool ShortcutPreferences::setKeyboardUndo(bool enabled) {
     return defaults_->setBool(kKeyboardUndoKey, enabled);
 }
 
+LayoutToggleKey ShortcutPreferences::toggleKey() const {
+    std::optional<std::string> stored = defaults_->stringValue(kToggleKey);
+    return layoutToggleKey(stored.value_or("")).value_or(LayoutToggleKey::altShift);
+}
+
+bool ShortcutPreferences::setToggleKey(LayoutToggleKey key) {
+    return defaults_->setString(kToggleKey, std::string(rawValue(key)));
+}
+
 }  // namespace koravel

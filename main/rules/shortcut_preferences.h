@@ -4,6 +4,7 @@
 // every access (no copy is kept, so every holder sees the latest value).
 
 #include "main/rules/correction_shortcut.h"
+#include "main/rules/layout_toggle_key.h"
 #include "platform/defaults_store.h"
 
 namespace koravel {
@@ -12,6 +13,7 @@ class ShortcutPreferences {
   public:
     static constexpr std::string_view kCorrectionKey = "correctionShortcut.v1";
     static constexpr std::string_view kKeyboardUndoKey = "keyboardUndo.v1";
+    static constexpr std::string_view kToggleKey = "toggleKey.v1";
 
     explicit ShortcutPreferences(DefaultsStore& defaults) : defaults_(&defaults) {}
 
@@ -26,6 +28,12 @@ class ShortcutPreferences {
     bool keyboardUndo() const;
     // Stores the Boolean; false when the store refused the write.
     bool setKeyboardUndo(bool enabled);
+
+    // The input method's own EN/RU switch; altShift unless another key's exact
+    // raw value is stored.
+    LayoutToggleKey toggleKey() const;
+    // Stores the raw value; false when the store refused the write.
+    bool setToggleKey(LayoutToggleKey key);
 
   private:
     DefaultsStore* defaults_;

@@ -79,6 +79,7 @@ void SettingsModel::refresh() {
            Property::correctionShortcut);
     assign(keyboardUndo_, shell->pipeline().shortcutPreferences().keyboardUndo(),
            Property::keyboardUndo);
+    assign(toggleKey_, shell->pipeline().shortcutPreferences().toggleKey(), Property::toggleKey);
     assign(notices_, shell->notices(), Property::notices);
 }
 
@@ -148,6 +149,12 @@ void SettingsModel::setKeyboardUndo(bool on) {
     } else {
         assign(shortcutError_, undoTaken(), Property::shortcutError);
     }
+    refresh();
+}
+
+void SettingsModel::setToggleKey(LayoutToggleKey key) {
+    // Only the input method acts on it, and it follows the store.
+    if (auto shell = shell_.lock()) shell->pipeline().shortcutPreferences().setToggleKey(key);
     refresh();
 }
 

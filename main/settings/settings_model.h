@@ -17,6 +17,7 @@
 
 #include "main/rules/correction_preferences.h"
 #include "main/rules/correction_shortcut.h"
+#include "main/rules/layout_toggle_key.h"
 #include "platform/subscription.h"
 #include "platform/workspace.h"
 
@@ -39,6 +40,7 @@ class SettingsModel {
         loginNeedsApproval,
         correctionShortcut,
         keyboardUndo,
+        toggleKey,
         shortcutError,
         notices,
     };
@@ -60,6 +62,8 @@ class SettingsModel {
     bool loginNeedsApproval() const { return loginNeedsApproval_; }
     CorrectionShortcut correctionShortcut() const { return correctionShortcut_; }
     bool keyboardUndo() const { return keyboardUndo_; }
+    // The input method's own EN/RU switch (the engine reads it from the store).
+    LayoutToggleKey toggleKey() const { return toggleKey_; }
     // Empty unless the last shortcut change was refused (UTF-8).
     const std::string& shortcutError() const { return shortcutError_; }
     // The shell's notices: failures the user must see and instructions.
@@ -89,6 +93,7 @@ class SettingsModel {
     void removeKnownWord(const std::u16string& word);
     void setShortcut(CorrectionShortcut shortcut);
     void setKeyboardUndo(bool on);
+    void setToggleKey(LayoutToggleKey key);
     void setLogin(bool on);
     // The system's keyboard-monitoring settings, or instructions in the window.
     void openMonitoring();
@@ -122,6 +127,7 @@ class SettingsModel {
     bool loginNeedsApproval_ = false;
     CorrectionShortcut correctionShortcut_ = CorrectionShortcut::doubleShift;
     bool keyboardUndo_ = false;
+    LayoutToggleKey toggleKey_ = LayoutToggleKey::altShift;
     std::string shortcutError_;
     std::vector<std::string> notices_;
 

@@ -11,6 +11,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/linux/desktop/session_bus.h"
 #include "tests/desktop/desktop_session.h"
 
 namespace koravel {
@@ -90,6 +95,48 @@ TEST(LinuxDesktop, PasswordFieldsAndPromptsAreSecureInput) {
     pid_t prompt = session->spawn({KORAVEL_QT_FIXTURE, "-name", "pinentry-qt", "text"});
     ASSERT_TRUE(testing::waitForActiveWindow(prompt));
     EXPECT_TRUE(desktop->keyboard().secureInputEnabled());
+}
+
+// On Wayland the input method, once it runs, handles the keys of XWayland
+// windows too: the X11 keyboard watching stands aside while it holds its name.
+TEST(LinuxDesktop, StandsAsideWhileTheInputMethodServesAWaylandSession) {
+    KORAVEL_REQUIRE_DESKTOP(session);
+    dbus::Connection bus = dbus::sessionBus();
+    ASSERT_TRUE(bus);
+    const char* before = std::getenv("XDG_SESSION_TYPE");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const char* type : {"wayland", "x11"}) {
+        SCOPED_TRACE(type);
+        setenv("XDG_SESSION_TYPE", type, 1);
+        char name[] = "koravel";
+        char* argv[] = {name, nullptr};
+        auto desktop = LinuxDesktop::create(1, argv);
+        ASSERT_TRUE(desktop);
+        testing::spinFor(0.2);
+        EXPECT_FALSE(desktop->keyboard().secureInputEnabled());
+
+        const unsigned owner = g_bus_own_name_on_connection(bus.get(), "org.koravel.Engine",
+                                                            G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                                            nullptr, nullptr, nullptr);
+        const bool wayland = std::string_view(type) == "wayland";
+        if (wayland) {
+            EXPECT_TRUE(
+                testing::spinUntil([&] { return desktop->keyboard().secureInputEnabled(); }, 5));
+        } else {
+            testing::spinFor(0.5);
+            EXPECT_FALSE(desktop->keyboard().secureInputEnabled());
+        }
+        // The engine gone (logged out of the input source, crashed): the X11
+        // watching takes over again.
+        g_bus_unown_name(owner);
+        EXPECT_TRUE(
+            testing::spinUntil([&] { return !desktop->keyboard().secureInputEnabled(); }, 5));
+    }
+    if (saved)
+        setenv("XDG_SESSION_TYPE", saved->c_str(), 1);
+    else
+        unsetenv("XDG_SESSION_TYPE");
 }
 
 TEST(LinuxDesktop, WithoutADisplayThereIsNoDesktopAndItSaysWhy) {

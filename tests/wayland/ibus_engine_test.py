@@ -126,7 +126,9 @@ CASES = [
      [settings(**{"toggleKey.v1": string_default("control-shift")}), TOGGLE, keys("ghbdtn"), expect("ghbdtn"),
       chord("Control_L", "Shift_L"), keys("ghbdtn"), expect("ghbdtnпривет"),
       settings(), chord("Control_L", "Shift_L"), keys("a"), expect("ghbdtnприветф"),
-      TOGGLE, keys("a"), expect("ghbdtnприветфa")]),
+      TOGGLE, keys("a"), expect("ghbdtnприветфa"),
+      settings(**{"toggleKey.v1": string_default("none")}), TOGGLE,
+      chord("Control_L", "Shift_L"), keys("a"), expect("ghbdtnприветфaa")]),
     # The fixture's identifier is the one its GApplication owns on the bus.
     ("no correction in an application whose mode is disabled",
      [settings(**{"correctionPreferences.v1":

@@ -140,8 +140,9 @@ QIcon statusIcon(const std::string& symbolName, const QString& label, ImagePosit
     return icon;
 }
 
-QtStatusItem::QtStatusItem() {
+QtStatusItem::QtStatusItem(QDBusConnection bus) : engine_(bus) {
     connect(&tray_, &QSystemTrayIcon::activated, this, &QtStatusItem::activated);
+    connect(&engine_, &EngineStatus::changed, this, [this] { redraw(); });
     redraw();
     tray_.show();
 }
@@ -198,8 +199,14 @@ QMenu* QtStatusItem::menu() const {
     return menu_ ? menu_->menu() : nullptr;
 }
 
+QString QtStatusItem::label() const {
+    if (position_ == ImagePosition::imageOnly) return {};
+    return engine_.running() ? EngineStatus::layoutLabel(engine_.properties())
+                             : statusLabel(title_);
+}
+
 void QtStatusItem::redraw() {
-    tray_.setIcon(statusIcon(symbol_, statusLabel(title_), position_));
+    tray_.setIcon(statusIcon(symbol_, label(), position_));
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {

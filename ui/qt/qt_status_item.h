@@ -2,8 +2,9 @@
 
 // The status item as a tray icon. A tray has no text beside its icon, so the
 // icon itself carries the symbol and the layout label, which is the last word
-// of the title ("⇧⇧ EN" shows "EN"). A click opens the menu, as the context
-// menu does.
+// of the title ("⇧⇧ EN" shows "EN") — or, while Koravel's input method runs
+// (GNOME on Wayland), the input method's own layout, which is the one typed
+// there. A click opens the menu, as the context menu does.
 
 #include <QIcon>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/user_interface.h"
+#include "ui/qt/engine_status.h"
 
 class QAction;
 class QMenu;
@@ -66,7 +68,8 @@ QString statusLabel(const std::string& title);
 class QtStatusItem final : public QObject, public StatusItem {
     Q_OBJECT
   public:
-    QtStatusItem();
+    // The input method's status is followed on `bus`.
+    explicit QtStatusItem(QDBusConnection bus = QDBusConnection::sessionBus());
     ~QtStatusItem() override;
 
     bool hasButton() const override { return true; }
@@ -86,6 +89,8 @@ class QtStatusItem final : public QObject, public StatusItem {
     const std::string& symbolName() const { return symbol_; }
     const std::string& imageDescription() const { return imageDescription_; }
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    // The label the icon shows now.
+    QString label() const;
     QMenu* menu() const;
 
   private:
@@ -93,6 +98,7 @@ class QtStatusItem final : public QObject, public StatusItem {
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon tray_;
+    EngineStatus engine_;
     std::shared_ptr<QtMenu> menu_;
     std::string title_;
     std::string symbol_;

@@ -298,8 +298,33 @@ QWidget* RulesView::buildKeys() {
     shortcutErrorLabel_ = note({}, page, theme::orange());
     shortcutErrorLabel_->setTextFormat(Qt::PlainText);
     column->addWidget(shortcutErrorLabel_);
+
+    toggleKeyBlock_ = new QWidget(page);
+    auto* toggleColumn = new QVBoxLayout(toggleKeyBlock_);
+    toggleColumn->setContentsMargins(0, 8, 0, 0);
+    toggleColumn->setSpacing(8);
+    toggleKeyPicker_ =
+        picker(QStringLiteral("Переключать раскладку EN/RU"), toggleColumn, toggleKeyBlock_);
+    toggleKeyPicker_->setMinimumWidth(160);
+    for (LayoutToggleKey key : kAllLayoutToggleKeys)
+        toggleKeyPicker_->addItem(qstr(title(key)), qstr(rawValue(key)));
+    connect(toggleKeyPicker_, &QComboBox::activated, this, [this](int index) {
+        model_.setToggleKey(kAllLayoutToggleKeys.at(static_cast<std::size_t>(index)));
+        sync();
+    });
+    toggleColumn->addWidget(
+        note(QStringLiteral("Это собственный переключатель раскладки источника ввода "
+                            "«Русская и английская — Koravel» в GNOME на Wayland. Раскладки "
+                            "системы и её сочетания клавиш он не меняет."),
+             toggleKeyBlock_));
+    toggleKeyBlock_->hide();
+    column->addWidget(toggleKeyBlock_);
     column->addStretch(1);
     return page;
+}
+
+void RulesView::setToggleKeyShown(bool shown) {
+    toggleKeyBlock_->setVisible(shown);
 }
 
 void RulesView::setPage(int page) {
@@ -460,6 +485,9 @@ void RulesView::syncKeys() {
                                     model_.correctionShortcut());
     shortcutPicker_->setCurrentIndex(static_cast<int>(shortcut - kAllCorrectionShortcuts.begin()));
     undoSwitch_->setChecked(model_.keyboardUndo());
+    const auto toggle =
+        std::find(kAllLayoutToggleKeys.begin(), kAllLayoutToggleKeys.end(), model_.toggleKey());
+    toggleKeyPicker_->setCurrentIndex(static_cast<int>(toggle - kAllLayoutToggleKeys.begin()));
     const QString error = QString::fromStdString(model_.shortcutError());
     shortcutErrorLabel_->setText(error);
     shortcutErrorLabel_->setVisible(!error.isEmpty());

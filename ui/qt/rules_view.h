@@ -47,6 +47,9 @@ class RulesView final : public QWidget {
     void setKnownWordMode(bool known);
     // Adds the typed word to the list shown.
     void addWord();
+    // Whether the keys page offers the input method's own EN/RU switch: only
+    // while that engine runs (GNOME on Wayland); hidden at first.
+    void setToggleKeyShown(bool shown);
 
     SegmentedControl* pagePicker() const { return pagePicker_; }
     QComboBox* programPicker() const { return programPicker_; }
@@ -61,6 +64,8 @@ class RulesView final : public QWidget {
     QComboBox* shortcutPicker() const { return shortcutPicker_; }
     ToggleSwitch* undoSwitch() const { return undoSwitch_; }
     QLabel* shortcutErrorLabel() const { return shortcutErrorLabel_; }
+    QWidget* toggleKeyBlock() const { return toggleKeyBlock_; }
+    QComboBox* toggleKeyPicker() const { return toggleKeyPicker_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -110,6 +115,8 @@ class RulesView final : public QWidget {
     QComboBox* shortcutPicker_ = nullptr;
     ToggleSwitch* undoSwitch_ = nullptr;
     QLabel* shortcutErrorLabel_ = nullptr;
+    QWidget* toggleKeyBlock_ = nullptr;
+    QComboBox* toggleKeyPicker_ = nullptr;
 };
 
 }  // namespace koravel::ui

@@ -380,9 +380,9 @@ QWidget* SettingsView::buildFooter() {
     notes->setSpacing(4);
     notes->addWidget(note);
     // The input method's own state, when it runs (GNOME on Wayland).
-    auto* engine = new EngineStatusLine(QDBusConnection::sessionBus(), footer);
-    styleText(engine, 11, theme::secondaryText(), QFont::Normal);
-    notes->addWidget(engine);
+    engine_ = new EngineStatusLine(QDBusConnection::sessionBus(), footer);
+    styleText(engine_, 11, theme::secondaryText(), QFont::Normal);
+    notes->addWidget(engine_);
     row->addLayout(notes, 1);
     auto* help = new QPushButton(QStringLiteral("Инструкция ↗"), footer);
     styleButton(help, ButtonLook::link);
@@ -408,6 +408,7 @@ void SettingsView::setShowRules(bool show) {
         rules_ = new RulesView(
             model_, [this] { setShowRules(false); }, overlay_);
         rules_->move((kWidth - RulesView::kWidth) / 2, (kHeight - RulesView::kHeight) / 2);
+        rules_->setToggleKeyShown(!engine_->isHidden());
         content_->setEnabled(false);
         overlay_->show();
         rules_->setFocus();

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace koravel::ui {
 
+class EngineStatusLine;
 class ExampleText;
 class KeyCap;
 class PermissionRow;
@@ -54,6 +55,8 @@ class SettingsView final : public QWidget {
     PermissionRow* monitoringRow() const { return monitoringRow_; }
     // The model's notices, one a line; hidden when there are none.
     QLabel* notices() const { return notices_; }
+    // The input method's state; hidden while it does not run.
+    EngineStatusLine* engineLine() const { return engine_; }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,6 +93,7 @@ class SettingsView final : public QWidget {
     PermissionRow* accessibilityRow_ = nullptr;
     PermissionRow* monitoringRow_ = nullptr;
     QLabel* notices_ = nullptr;
+    EngineStatusLine* engine_ = nullptr;
 
     // Last, so that it is cancelled before the widgets go.
     Subscription subscription_;

@@ -13,6 +13,7 @@
 #include "main/rules/app_correction_mode.h"
 #include "main/rules/correction_preferences.h"
 #include "main/rules/correction_shortcut.h"
+#include "main/rules/layout_toggle_key.h"
 #include "platform/subscription.h"
 #include "platform/workspace.h"
 
@@ -38,6 +39,8 @@ class SettingsViewModel {
     virtual bool loginNeedsApproval() const = 0;
     virtual CorrectionShortcut correctionShortcut() const = 0;
     virtual bool keyboardUndo() const = 0;
+    // The input method's own EN/RU switch (GNOME on Wayland).
+    virtual LayoutToggleKey toggleKey() const = 0;
     // Empty unless the last shortcut change failed (UTF-8).
     virtual std::string shortcutError() const = 0;
     // What the window must tell the user (failures, instructions), oldest first.
@@ -58,6 +61,7 @@ class SettingsViewModel {
     virtual void removeKnownWord(const std::u16string& word) = 0;
     virtual void setShortcut(CorrectionShortcut shortcut) = 0;
     virtual void setKeyboardUndo(bool on) = 0;
+    virtual void setToggleKey(LayoutToggleKey key) = 0;
     virtual void setLogin(bool on) = 0;
     // Opens the system's keyboard-monitoring settings (or adds a notice).
     virtual void openMonitoring() = 0;

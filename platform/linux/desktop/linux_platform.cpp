@@ -13,6 +13,7 @@
 #include "platform/linux/desktop/app_identity.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
 #include "platform/linux/desktop/freedesktop_notifications.h"
+#include "platform/linux/desktop/input_method_handover.h"
 #include "platform/linux/desktop/secure_input.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_hot_keys.h"
@@ -45,6 +46,9 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
         std::make_unique<AtspiAccessibility>([&d](int32_t pid, const std::string& title) {
             return d.workspace_->raiseWindow(pid, title);
         });
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    d.handover_ =
+        std::make_unique<InputMethodHandover>(dbus::sessionBus(), sessionType ? sessionType : "");
     d.keyboard_ = std::make_unique<X11KeyboardEvents>(
         *d.connection_, [&d] { return d.secureInput(); },
         [&d] { return d.workspace_->frontmostPid(); });
@@ -83,6 +87,8 @@ std::unique_ptr<LinuxDesktop> LinuxDesktop::create(int argc, char** argv) {
 LinuxDesktop::~LinuxDesktop() = default;
 
 bool LinuxDesktop::secureInput() {
+    // Keys the input method handles are not this process's to interpret.
+    if (handover_->engineServes()) return true;
     if (grabs_->keyboardGrabbedByOther()) return true;
     auto window = workspace_->frontmostClass();
     if (window && isPasswordPromptClass(window->className, window->instance)) return true;

@@ -15,6 +15,7 @@ class AtspiAccessibility;
 class JsonDefaultsStore;
 class FreedesktopNotifications;
 class GrabWatcher;
+class InputMethodHandover;
 class X11HotKeys;
 class X11KeyboardEvents;
 class X11Workspace;
@@ -48,7 +49,8 @@ class LinuxDesktop {
 
     // True while another program protects its keyboard input: a keyboard grab
     // held by another client, a password prompt in front, or a focused
-    // password field.
+    // password field; also while Koravel's input method serves the session's
+    // fields (Wayland), so that the keys it handles are not handled twice.
     bool secureInput();
 
   private:
@@ -60,6 +62,7 @@ class LinuxDesktop {
     std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<X11HotKeys> hotKeys_;
     std::unique_ptr<GrabWatcher> grabs_;
+    std::unique_ptr<InputMethodHandover> handover_;
     std::unique_ptr<AtspiAccessibility> accessibility_;
     std::unique_ptr<X11KeyboardEvents> keyboard_;
     std::unique_ptr<XkbInputSources> inputSources_;

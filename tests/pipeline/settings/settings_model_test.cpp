@@ -50,10 +50,19 @@ class SettingsModelTest : public ::testing::Test {
 
 TEST_F(SettingsModelTest, RefreshAssignsEveryPropertyInOrderEvenWhenUnchanged) {
     const std::vector<Property> order = {
-        Property::automatic,          Property::paused,        Property::accessibility,
-        Property::monitoring,         Property::appModes,      Property::ignoredWords,
-        Property::knownWords,         Property::launchAtLogin, Property::loginNeedsApproval,
-        Property::correctionShortcut, Property::keyboardUndo,  Property::notices,
+        Property::automatic,
+        Property::paused,
+        Property::accessibility,
+        Property::monitoring,
+        Property::appModes,
+        Property::ignoredWords,
+        Property::knownWords,
+        Property::launchAtLogin,
+        Property::loginNeedsApproval,
+        Property::correctionShortcut,
+        Property::keyboardUndo,
+        Property::toggleKey,
+        Property::notices,
     };
     model->refresh();
     EXPECT_EQ(notified, order);
@@ -80,6 +89,7 @@ TEST_F(SettingsModelTest, MirrorsTheApplicationAndTheSystem) {
     desktop.keyboard.listenPermitted = false;
     desktop.loginItems.currentStatus = LoginItemStatus::requiresApproval;
     app->pipeline().shortcutPreferences().setKeyboardUndo(true);
+    app->pipeline().shortcutPreferences().setToggleKey(LayoutToggleKey::controlShift);
     // Nothing moves before the next tick; then everything does.
     EXPECT_FALSE(model->automatic());
     desktop.runFor(1.01);
@@ -93,6 +103,15 @@ TEST_F(SettingsModelTest, MirrorsTheApplicationAndTheSystem) {
     EXPECT_FALSE(model->launchAtLogin());
     EXPECT_TRUE(model->loginNeedsApproval());
     EXPECT_TRUE(model->keyboardUndo());
+    EXPECT_EQ(model->toggleKey(), LayoutToggleKey::controlShift);
+}
+
+TEST_F(SettingsModelTest, TheToggleKeyGoesToTheStoreTheInputMethodReads) {
+    EXPECT_EQ(model->toggleKey(), LayoutToggleKey::altShift);
+    model->setToggleKey(LayoutToggleKey::none);
+    EXPECT_EQ(model->toggleKey(), LayoutToggleKey::none);
+    EXPECT_EQ(platform.defaults.stringValue("toggleKey.v1"), "none");
+    EXPECT_NE(std::find(notified.begin(), notified.end(), Property::toggleKey), notified.end());
 }
 
 TEST_F(SettingsModelTest, SwitchesToggleOnlyWhenTheyDiffer) {

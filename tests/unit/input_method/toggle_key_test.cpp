@@ -73,11 +73,5 @@ TEST(ToggleDetector, ActsWhenTheChordIsLetGoAlone) {
     }
 }
 
-TEST(ToggleDetector, NamesRoundTrip) {
-    for (ToggleKey key : {ToggleKey::none, ToggleKey::altShift, ToggleKey::controlShift})
-        EXPECT_EQ(toggleKeyNamed(name(key)), key);
-    EXPECT_FALSE(toggleKeyNamed("caps"));
-}
-
 }  // namespace
 }  // namespace koravel::input_method

@@ -61,6 +61,7 @@ class FakeSettingsModel final : public SettingsViewModel {
     bool loginNeedsApproval_ = false;
     CorrectionShortcut correctionShortcut_ = CorrectionShortcut::doubleShift;
     bool keyboardUndo_ = false;
+    LayoutToggleKey toggleKey_ = LayoutToggleKey::altShift;
     std::string shortcutError_;
     std::vector<std::string> notices_;
     std::vector<RunningApplication> running_;
@@ -93,6 +94,7 @@ class FakeSettingsModel final : public SettingsViewModel {
     bool loginNeedsApproval() const override { return loginNeedsApproval_; }
     CorrectionShortcut correctionShortcut() const override { return correctionShortcut_; }
     bool keyboardUndo() const override { return keyboardUndo_; }
+    LayoutToggleKey toggleKey() const override { return toggleKey_; }
     std::string shortcutError() const override { return shortcutError_; }
     std::vector<std::string> notices() const override { return notices_; }
 
@@ -180,6 +182,11 @@ class FakeSettingsModel final : public SettingsViewModel {
             keyboardUndo_ = on;
             shortcutError_.clear();
         }
+        notify();
+    }
+    void setToggleKey(LayoutToggleKey key) override {
+        calls.push_back("setToggleKey(" + std::string(rawValue(key)) + ")");
+        toggleKey_ = key;
         notify();
     }
     void setLogin(bool on) override {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "tests/unit/qtui/qt_fixture.h"
+#include "ui/qt/engine_status_line.h"
 #include "ui/qt/settings_view.h"
 #include "ui/qt/settings_window.h"
 #include "ui/qt/widgets.h"
@@ -291,6 +292,26 @@ TEST_F(RulesViewTest, TakenHotKeysShowTheErrorAndTheStoredValue) {
     EXPECT_EQ(rules().shortcutPicker()->currentText(), QString("Ctrl+Alt+Пробел"));
     // The window's header follows too.
     EXPECT_EQ(window->view().shortcutLine()->text(), QString("Исправление: Ctrl+Alt+Пробел."));
+}
+
+TEST_F(RulesViewTest, TheInputMethodToggleKeyIsOfferedOnlyWhileTheEngineRuns) {
+    rules().setPage(RulesView::keys);
+    // No engine on the bus here: the window keeps the choice out of sight.
+    EXPECT_TRUE(window->view().engineLine()->isHidden());
+    EXPECT_FALSE(rules().toggleKeyBlock()->isVisibleTo(&rules()));
+
+    rules().setToggleKeyShown(true);
+    ASSERT_TRUE(rules().toggleKeyBlock()->isVisibleTo(&rules()));
+    EXPECT_EQ(rules().toggleKeyPicker()->currentText(), QString("Alt+Shift"));
+    choose(rules().toggleKeyPicker(), "Ctrl+Shift");
+    EXPECT_EQ(model->calls.back(), "setToggleKey(control-shift)");
+    choose(rules().toggleKeyPicker(), "Не переключать");
+    EXPECT_EQ(model->calls.back(), "setToggleKey(none)");
+
+    // The picker shows the stored choice, whoever changed it.
+    model->toggleKey_ = LayoutToggleKey::controlShift;
+    model->notify();
+    EXPECT_EQ(rules().toggleKeyPicker()->currentText(), QString("Ctrl+Shift"));
 }
 
 }  // namespace

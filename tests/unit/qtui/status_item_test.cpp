@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <set>
 
+#include "tests/unit/qtui/fake_engine.h"
 #include "tests/unit/qtui/qt_fixture.h"
 #include "ui/qt/qt_status_item.h"
 #include "ui/qt/qt_user_interface.h"
@@ -102,6 +103,37 @@ TEST_F(StatusItemTest, IconCarriesTheLayoutLabelOfTheTitle) {
     const QImage symbolOnly = pixels(item.trayIcon().icon());
     item.setTitle("⇧⇧ EN");
     EXPECT_EQ(pixels(item.trayIcon().icon()), symbolOnly);
+}
+
+// On GNOME Wayland the XKB group says nothing of what is typed: the input
+// method's own layout is.
+TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
+    testing::PrivateBus bus("koravel-status-item-test");
+    if (!bus.connected()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QtStatusItem item(bus.connection());
+    item.setImage("hand.point.up", "Ручное исправление");
+    item.setTitle("⇧⇧ EN");
+    EXPECT_EQ(item.label(), QString("EN"));
+
+    testing::FakeEngine engine;
+    engine.properties["Layout"] = "ru";
+    ASSERT_TRUE(engine.start(bus.connection()));
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "RU"; }));
+    EXPECT_EQ(pixels(item.trayIcon().icon()),
+              pixels(statusIcon("hand.point.up", "RU", ImagePosition::imageLeading)));
+    // A new title from the XKB group does not override it.
+    item.setTitle("⇧⇧ EN");
+    EXPECT_EQ(item.label(), QString("RU"));
+    engine.change(bus.connection(), "Layout", "en");
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "EN"; }));
+    engine.change(bus.connection(), "Layout", "ru");
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "RU"; }));
+
+    // The engine gone, the title's label is back.
+    engine.stop(bus.connection());
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "EN"; }));
+    EXPECT_EQ(pixels(item.trayIcon().icon()),
+              pixels(statusIcon("hand.point.up", "EN", ImagePosition::imageLeading)));
 }
 
 TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {

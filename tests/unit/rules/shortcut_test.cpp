@@ -5,6 +5,7 @@
 
 #include "main/rules/app_correction_mode.h"
 #include "main/rules/correction_shortcut.h"
+#include "main/rules/layout_toggle_key.h"
 #include "main/rules/shortcut_gate.h"
 #include "main/rules/shortcut_preferences.h"
 #include "platform/memory_defaults_store.h"
@@ -31,9 +32,20 @@ TEST(RuleEnumerations, RawValuesRoundTripAndOtherTextsYieldNone) {
         EXPECT_EQ(title(shortcut), shortcutTitle[i]);
         EXPECT_EQ(correctionShortcut(shortcutRaw[i]), shortcut);
     }
-    for (const char* other : {"", "Manual", "manual ", "default", "ControlOptionSpace", "space"}) {
+    ASSERT_EQ(kAllLayoutToggleKeys.size(), 3u);
+    const char* toggleRaw[] = {"alt-shift", "control-shift", "none"};
+    const char* toggleTitle[] = {"Alt+Shift", "Ctrl+Shift", "Не переключать"};
+    for (size_t i = 0; i < kAllLayoutToggleKeys.size(); ++i) {
+        const LayoutToggleKey key = kAllLayoutToggleKeys[i];
+        EXPECT_EQ(rawValue(key), toggleRaw[i]);
+        EXPECT_EQ(title(key), toggleTitle[i]);
+        EXPECT_EQ(layoutToggleKey(toggleRaw[i]), key);
+    }
+    for (const char* other : {"", "Manual", "manual ", "default", "ControlOptionSpace", "space",
+                              "Alt-Shift", "alt+shift", "caps"}) {
         EXPECT_FALSE(appCorrectionMode(other).has_value()) << other;
         EXPECT_FALSE(correctionShortcut(other).has_value()) << other;
+        EXPECT_FALSE(layoutToggleKey(other).has_value()) << other;
     }
 }
 
@@ -69,6 +81,30 @@ TEST(ShortcutPreferences, ReadsOnlyExactStoredValuesOfTheRightType) {
         EXPECT_EQ(preferences.correction(), c.expectedCorrection);
         EXPECT_EQ(preferences.keyboardUndo(), c.expectedUndo);
     }
+}
+
+TEST(ShortcutPreferences, TheToggleKeyIsAltShiftUnlessAnotherIsStoredExactly) {
+    using S = std::string;
+    const std::pair<std::optional<DefaultsValue>, LayoutToggleKey> cases[] = {
+        {std::nullopt, LayoutToggleKey::altShift},
+        {S("control-shift"), LayoutToggleKey::controlShift},
+        // "none" is a choice of its own, not a missing value.
+        {S("none"), LayoutToggleKey::none},
+        {S("Control-Shift"), LayoutToggleKey::altShift},
+        {true, LayoutToggleKey::altShift},
+    };
+    for (const auto& [stored, expected] : cases) {
+        MemoryDefaultsStore store;
+        if (stored) store.set("toggleKey.v1", *stored);
+        EXPECT_EQ(ShortcutPreferences(store).toggleKey(), expected);
+    }
+    MemoryDefaultsStore store;
+    ShortcutPreferences preferences(store);
+    EXPECT_TRUE(preferences.setToggleKey(LayoutToggleKey::none));
+    EXPECT_EQ(store.stringValue("toggleKey.v1"), "none");
+    store.refuseWrites(true);
+    EXPECT_FALSE(preferences.setToggleKey(LayoutToggleKey::controlShift));
+    EXPECT_EQ(preferences.toggleKey(), LayoutToggleKey::none);
 }
 
 TEST(ShortcutPreferences, WritesGoStraightToTheStoreAndEveryCopySeesThem) {

@@ -54,6 +54,7 @@ class DemoModel final : public SettingsViewModel {
         return CorrectionShortcut::controlOptionSpace;
     }
     bool keyboardUndo() const override { return true; }
+    LayoutToggleKey toggleKey() const override { return LayoutToggleKey::altShift; }
     std::string shortcutError() const override {
         return std::string(kWords.undoChord) +
                " занят другой программой. Отмена остаётся доступной в " +
@@ -72,6 +73,7 @@ class DemoModel final : public SettingsViewModel {
     void removeKnownWord(const std::u16string&) override {}
     void setShortcut(CorrectionShortcut) override {}
     void setKeyboardUndo(bool) override {}
+    void setToggleKey(LayoutToggleKey) override {}
     void setLogin(bool) override {}
     void openMonitoring() override {}
     void permissions() override {}
@@ -129,6 +131,11 @@ int windowShots(const QDir& out) {
         settle();
         ok &= save(view.grab(), out.filePath(QStringLiteral("rules-%1.png").arg(pages[page])));
     }
+    // The keys page as GNOME on Wayland shows it, with the input method running.
+    view.rules()->setToggleKeyShown(true);
+    settle();
+    ok &= save(view.grab(), out.filePath("rules-keys-wayland.png"));
+    view.rules()->setToggleKeyShown(false);
     view.rules()->setPage(RulesView::programs);
     view.rules()->setSelectedBundle("com.1password.1password");
     settle();

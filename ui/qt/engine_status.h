@@ -1,0 +1,42 @@
+#pragma once
+
+// What the IBus engine (GNOME on Wayland) publishes on the session bus as
+// org.koravel.Engine: its layout, last status and the application it serves.
+// Followed while the engine runs; empty while it does not.
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QVariantMap>
+
+namespace koravel::ui {
+
+class EngineStatus final : public QObject {
+    Q_OBJECT
+  public:
+    explicit EngineStatus(QDBusConnection bus, QObject* parent = nullptr);
+
+    bool running() const { return running_; }
+    // The published properties (Layout, Status, Application).
+    const QVariantMap& properties() const { return properties_; }
+    // "RU" or "EN", as the engine's own input-source label.
+    static QString layoutLabel(const QVariantMap& properties);
+
+  Q_SIGNALS:
+    // The engine came, went, or changed a property.
+    void changed();
+
+  private Q_SLOTS:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalidated);
+
+  private:
+    void read();
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher watcher_;
+    bool running_ = false;
+    QVariantMap properties_;
+};
+
+}  // namespace koravel::ui
