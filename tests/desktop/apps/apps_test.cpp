@@ -100,7 +100,10 @@ const Application kApplications[] = {
      "kwrite",
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
      false,
-     {{"KeyTypedAfterACorrectionLandsAfterIt",
+     {{"*",
+       "under Xvfb KWrite often comes up without ever focusing its text field (its first "
+       "three behaviours pass whenever it does)"},
+      {"KeyTypedAfterACorrectionLandsAfterIt",
        "typing over a selection that ends before a space puts the space before the typed text"},
       {"AutomaticModeAndTheApplicationsOwnUndo",
        "typing over a selection that ends before a space puts the space before the typed text"}}},
