@@ -281,14 +281,7 @@ class ApplicationTest : public ::testing::TestWithParam<Application> {
         ASSERT_GT(koravel_, 0);
         application_ = session_->spawn(GetParam().command(session_->home()));
         ASSERT_GT(application_, 0);
-        // Browsers focus the page before its text area. An application that
-        // came up without ever focusing its field (seen with KWrite on a busy
-        // machine) gets one more start before the test gives up.
-        if (!spinUntil([&] { return text() == ""; }, 30)) {
-            session_->stop(application_);
-            application_ = session_->spawn(GetParam().command(session_->home()));
-            ASSERT_GT(application_, 0);
-        }
+        // Browsers focus the page before its text area.
         ASSERT_TRUE(spinUntil([&] { return text() == ""; }, 60))
             << "the application's empty field never had the focus: " << text().value_or("");
         keyboard_->lockGroup(0);
