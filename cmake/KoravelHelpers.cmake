@@ -73,6 +73,12 @@ function(koravel_test name)
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${serial}
                        DISCOVERY_TIMEOUT 60)
+  # koravel_<label>_tests builds just the tests of one label (the sanitizer
+  # runs of CI build no more than they run).
+  if(NOT TARGET koravel_${ARG_LABEL}_tests)
+    add_custom_target(koravel_${ARG_LABEL}_tests)
+  endif()
+  add_dependencies(koravel_${ARG_LABEL}_tests ${name})
 endfunction()
 
 # koravel_benchmark(<name> SOURCES ... [DEPS ...])
