@@ -23,6 +23,9 @@ namespace {
 constexpr int32_t kWindowCharacters = 512;
 constexpr size_t kMaximumTokens = 12;
 constexpr int kContextThreshold = 2;
+// The words that speak for a word decided by its context: those up to 4
+// tokens before or after it, the phrase it stands in.
+constexpr int kContextReach = 4;
 
 // Trailing punctuation that may be peeled off a token, one character at a time.
 constexpr std::u16string_view kPeelable = u".,;:!?\u2026\"\u00BB\u201D)}";
@@ -227,24 +230,30 @@ bool separatesTokens(const uint8_t* flags, char16_t unit) {
            ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
 }
 
-// Walks back from the window's end, so that only the tokens kept are visited.
-Tokens lastTokens(std::u16string_view text, const Window& window) {
+// Up to `count` tokens of the window that end at or before `end`, last first:
+// walking back from `end` visits only the tokens wanted.
+std::vector<TextRange> tokensBefore(std::u16string_view text, const Window& window, int64_t end,
+                                    size_t count) {
     const uint8_t* flags = unicode::unitFlags();
-    const auto separates = [&](int32_t i) {
+    const auto separates = [&](int64_t i) {
         return separatesTokens(flags, text[static_cast<size_t>(i)]);
     };
-    std::vector<TextRange> found;  // last first
-    int32_t end = window.end;
-    while (found.size() <= kMaximumTokens) {
+    std::vector<TextRange> found;
+    while (found.size() < count) {
         while (end > window.start && separates(end - 1))
             --end;
         if (end == window.start) break;
-        int32_t begin = end;
+        int64_t begin = end;
         while (begin > window.start && !separates(begin - 1))
             --begin;
         found.push_back({begin, end - begin});
         end = begin;
     }
+    return found;
+}
+
+Tokens lastTokens(std::u16string_view text, const Window& window) {
+    std::vector<TextRange> found = tokensBefore(text, window, window.end, kMaximumTokens + 1);
     Tokens result;
     if (found.size() > kMaximumTokens) {
         result.previous = found.back();
@@ -282,6 +291,9 @@ class Answers {
 // One analysed token.
 struct Word {
     TextRange range;  // after any peeling of trailing punctuation
+    // Its token's place among the kept tokens; negative for the tokens before
+    // them, which are context only and never converted.
+    int token = 0;
     std::u16string before;
     std::u16string after;
     Language source;
@@ -486,10 +498,14 @@ struct Context {
     }
 };
 
-Context countContext(const std::vector<Word>& words) {
+// The context of the word at `index`: the words within kContextReach tokens
+// of it.
+Context contextOf(const std::vector<Word>& words, size_t index) {
+    const int first = words[index].token - kContextReach;
+    const int last = words[index].token + kContextReach;
     Context context;
     for (const Word& word : words) {
-        if (word.characters < 2) continue;
+        if (word.characters < 2 || word.token < first || word.token > last) continue;
         if (const auto language = resolved(word)) ++context[*language];
     }
     return context;
@@ -536,23 +552,25 @@ bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
 }
 
 // Whether the word just before or after `index` is a single letter typed in
-// the same layout whose conversion is no one-letter word.
+// the same layout whose conversion is no one-letter word, or is the same
+// letter: "a b b" are variables, not "a и и".
 bool besideLetterName(const std::vector<Word>& words, size_t index) {
     const Language& source = words[index].source;
     const auto isLetterName = [&](size_t i) {
         const Word& other = words[i];
         return other.characters == 1 && other.source == source &&
-               !isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source));
+               (!isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source)) ||
+                unicode::lowercase(other.before) == unicode::lowercase(words[index].before));
     };
     return (index > 0 && isLetterName(index - 1)) ||
            (index + 1 < words.size() && isLetterName(index + 1));
 }
 
-bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
-                   int64_t minimumLocation) {
+bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
     const Word& word = words[index];
-    if (word.range.location < minimumLocation) return false;
+    if (word.token < 0 || word.range.location < minimumLocation) return false;
     if (word.before == word.after || !word.targetValid) return false;
+    const Context context = contextOf(words, index);
     const Language target = otherLanguage(word.source);
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
@@ -611,6 +629,20 @@ TokenMemory::~TokenMemory() = default;
 
 namespace {
 
+// The analysis of `token` that the memory holds, made and kept when it holds
+// none; its range counted from the token's start.
+std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token,
+                                       const Window& window, Answers& valid,
+                                       const IgnoredCallback& ignored,
+                                       TokenMemory::Tokens& tokens) {
+    const std::u16string_view key = slice(text, token);
+    if (const std::optional<Word>* known = tokens.analyses.find(key)) return *known;
+    std::optional<Word> word = analyse(text, token, window, valid, ignored);
+    if (word) word->range.location -= token.location;
+    tokens.analyses.remember(key, word);
+    return word;
+}
+
 // analyse(), or what it answered before for the same token.
 std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                                     Answers& valid, const IgnoredCallback& ignored,
@@ -628,18 +660,36 @@ std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, c
     } else {
         recalled.location = token.location;
         recalled.text.assign(key);
-        if (const std::optional<Word>* known = tokens.analyses.find(key)) {
-            recalled.word = *known;
-        } else {
-            recalled.word = analyse(text, token, window, valid, ignored);
-            if (recalled.word) recalled.word->range.location -= token.location;
-            tokens.analyses.remember(key, recalled.word);
-        }
+        recalled.word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
     }
     std::optional<Word> word = recalled.word;
     if (word) word->range.location += token.location;
     tokens.current.push_back(std::move(recalled));
     return word;
+}
+
+// analyse() for a token before the kept ones, through the memory's analyses
+// only: the last plan's tokens are matched in text order by the kept ones.
+std::optional<Word> analyseEarlier(std::u16string_view text, TextRange token, const Window& window,
+                                   Answers& valid, const IgnoredCallback& ignored,
+                                   TokenMemory* memory) {
+    const bool cutOff = window.cut && token.location == window.start;
+    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    std::optional<Word> word =
+        rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
+    if (word) word->range.location += token.location;
+    return word;
+}
+
+// A conversion that the words around it decide, rather than the word itself.
+bool decidedByContext(const Word& word) {
+    return word.characters < 2 || word.sourceValid || isCapitalisedInside(word);
+}
+
+// Whether a converted word at `index` may have had evidence against it in the
+// tokens before the kept ones.
+bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& tokens) {
+    return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
 }  // namespace
@@ -677,16 +727,39 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         if (i + 1 < tokens.kept.size()) {
             word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
         }
+        word->token = static_cast<int>(i);
         words.push_back(std::move(*word));
     }
     if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
-    const Context context = countContext(words);
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {
-        if (shouldConvert(words, i, context, minimumLocation)) converted.push_back(i);
+        if (shouldConvert(words, i, minimumLocation)) converted.push_back(i);
     }
     if (converted.empty()) return std::nullopt;
+
+    // A word decided by its context keeps the evidence of the words before
+    // it that have left the kept tokens since it was typed: with them it may
+    // only stay ("click the" is no "click еру" once click is 12 tokens back).
+    if (std::any_of(converted.begin(), converted.end(),
+                    [&](size_t i) { return contextCut(words, i, tokens); })) {
+        const std::vector<TextRange> earlier =
+            tokensBefore(prefix, *window, tokens.kept.front().location, kContextReach);
+        std::vector<Word> widened;  // the earlier words, then the kept ones
+        for (size_t i = earlier.size(); i-- > 0;) {
+            auto word = analyseEarlier(prefix, earlier[i], *window, answers, ignored, memory);
+            if (!word) continue;
+            word->token = -1 - static_cast<int>(i);
+            widened.push_back(std::move(*word));
+        }
+        const size_t offset = widened.size();
+        widened.insert(widened.end(), words.begin(), words.end());
+        std::erase_if(converted, [&](size_t i) {
+            return contextCut(words, i, tokens) &&
+                   !shouldConvert(widened, i + offset, minimumLocation);
+        });
+        if (converted.empty()) return std::nullopt;
+    }
 
     // Words are in text order, so the plan's text is built front to back: the
     // field's text between converted words stays as it is.

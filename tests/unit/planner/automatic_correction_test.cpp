@@ -240,6 +240,9 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"LetterBeforeLetterNameStays", u"привет как b a ", std::nullopt},
         {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
         {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
+        // The same letter twice is no phrase ("a и и"): both are names.
+        {"RepeatedLetterStays", u"привет как b b ", std::nullopt},
+        {"RepeatedLetterAfterConvertingOneStays", u"ghbdtn rfr b b ", Plan{{0, 10}, u"привет как"}},
 
         // A capitalised word inside a sentence of its own language is a name.
         {"NameInsideEnglishSentenceStays", u"hello world see Ghbdtn ", std::nullopt},
@@ -248,6 +251,33 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalAtSentenceStartConverts", u"hello world see. Ghbdtn ", Plan{{17, 6}, u"Привет"}},
         {"LowerCaseWordInsideEnglishSentence", u"hello world see ghbdtn ",
          Plan{{16, 6}, u"привет"}},
+    };
+    return all;
+}
+
+// 11 Russian words: with one token before them, the line has 12.
+const std::u16string kElevenRussianWords =
+    u"привет как дела привет как дела привет как дела привет как ";
+
+// The words that decide a word of both languages or a single letter are those
+// of its phrase, up to 4 tokens on either side, also when they are no longer
+// among the last 12 tokens.
+const std::vector<Case>& contextReachCases() {
+    static const std::vector<Case> all = {
+        // "click the" stays once click has left the 12 tokens.
+        {"BothLanguagesAfterEnglishWordLeftTheTokens", u"hello pf " + kElevenRussianWords,
+         std::nullopt},
+        {"BothLanguagesAfterRussianWordLeftTheTokens", u"привет pf " + kElevenRussianWords,
+         Plan{{7, 2}, u"за"}},
+        {"LetterAfterEnglishWordLeftTheTokens", u"hello b " + kElevenRussianWords, std::nullopt},
+        {"LetterAfterRussianWordLeftTheTokens", u"привет b " + kElevenRussianWords,
+         Plan{{7, 1}, u"и"}},
+        {"LetterFarIntoTheLine", u"hello world " + kElevenRussianWords + u"b ",
+         Plan{{static_cast<int64_t>(kElevenRussianWords.size()) + 12, 1}, u"и"}},
+        // Beyond 4 tokens a word of the other language no longer speaks.
+        {"EnglishWordWithinReachKeepsWordOfBoth", u"hello привет как дела pf ", std::nullopt},
+        {"EnglishWordBeyondReach", u"hello привет как дела привет pf ", Plan{{29, 2}, u"за"}},
+        {"EnglishWordAfterWithinReach", u"привет как pf как дела hello ", std::nullopt},
     };
     return all;
 }
@@ -282,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlannerTable, testing::ValuesIn(cases()), caseNa
 INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
                          testing::ValuesIn(punctuationAndContextCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(LettersAndNames, PlannerTable, testing::ValuesIn(lettersAndNamesCases()),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(ContextReach, PlannerTable, testing::ValuesIn(contextReachCases()),
                          caseName);
 
 // Records what `valid` is asked.
@@ -324,6 +356,7 @@ TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
         u"ghbdtn, rfr ltkf! ghbdtn rfr b hello pf ",
         u"rfr ltkf zrfr" + repeat(u" ", 505) + u"ltkf rfr ltkf ",
         u"привет как b цщкдвю he, pf (b) D rfr ",
+        u"hello pf b " + kElevenRussianWords + u"привет b ghbdtn pf ",
     };
     AutomaticCorrection::TokenMemory memory;
     for (const std::u16string& line : lines) {
