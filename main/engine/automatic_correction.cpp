@@ -570,16 +570,17 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     const Word& word = words[index];
     if (word.token < 0 || word.range.location < minimumLocation) return false;
     if (word.before == word.after || !word.targetValid) return false;
-    const Context context = contextOf(words, index);
+    // Counted only for the words the words around them decide.
+    const auto context = [&] { return contextOf(words, index); };
     const Language target = otherLanguage(word.source);
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
         // Russian phrase is за.
-        if (word.sourceValid) return contextSpeaks(context, target, word.source);
+        if (word.sourceValid) return contextSpeaks(context(), target, word.source);
         // A name inside a sentence of its own language is most likely one the
         // dictionary lacks ("KDE or Xfce" is no Russian "Часу").
         return !(isCapitalisedInside(word) &&
-                 contextSpeaks(contextWithout(context, word), word.source, target));
+                 contextSpeaks(contextWithout(context(), word), word.source, target));
     }
 
     const std::u16string lowered = unicode::lowercase(word.after);
@@ -602,7 +603,7 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;
     // о follows the word just before it: "отзывы j" is "отзывы о".
     if (lowered == kCyrillicO && index > 0) return resolved(words[index - 1]) == kRussian;
-    return contextSpeaks(context, target, word.source);
+    return contextSpeaks(context(), target, word.source);
 }
 
 }  // namespace
