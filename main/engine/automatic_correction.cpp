@@ -540,6 +540,13 @@ bool isCapitalisedInside(const Word& word) {
            word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
 }
 
+// A word that may well be meant as typed although the dictionary lacks it: a
+// capitalised word inside a sentence, or one whose last key is a mark in its
+// own layout.
+bool readsAsTyped(const Word& word) {
+    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before));
+}
+
 // Whether another word of the line was typed in the same layout as `word` and
 // resolves to its target: the user is evidently typing in the wrong layout.
 bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
@@ -549,6 +556,14 @@ bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
         if (resolved(words[i]) == otherLanguage(word.source)) return true;
     }
     return false;
+}
+
+// Whether `typed` is one letter and one other character: "y.", "\"a", "j,".
+bool isLetterWithMark(std::u16string_view typed) {
+    if (countCharacters(typed, 3) != 2) return false;
+    const std::u16string_view last = lastCharacter(typed);
+    return unicode::isLetter(last) !=
+           unicode::isLetter(typed.substr(0, typed.size() - last.size()));
 }
 
 // Whether the word just before or after `index` is a single letter typed in
@@ -576,10 +591,18 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
         // Russian phrase is за.
+        // A letter with a mark reads as a two-letter word on the other
+        // layout's keys: y. as ню, "a as Эф, but also j, as об and ;t as же.
+        // Among words typed right it is the letter with its mark ("пакет
+        // y."); it converts only beside a word typed on the same keys that
+        // converts.
+        if (isLetterWithMark(word.before) && !sameLayoutWordConverts(words, index)) return false;
         if (word.sourceValid) return contextSpeaks(context(), target, word.source);
-        // A name inside a sentence of its own language is most likely one the
-        // dictionary lacks ("KDE or Xfce" is no Russian "Часу").
-        return !(isCapitalisedInside(word) &&
+        // Inside a sentence of its own language, a name is most likely one the
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
+        // ending in a mark of its own layout has that mark ("(ie, they" is no
+        // "шуб").
+        return !(readsAsTyped(word) &&
                  contextSpeaks(contextWithout(context(), word), word.source, target));
     }
 
@@ -684,7 +707,8 @@ std::optional<Word> analyseEarlier(std::u16string_view text, TextRange token, co
 
 // A conversion that the words around it decide, rather than the word itself.
 bool decidedByContext(const Word& word) {
-    return word.characters < 2 || word.sourceValid || isCapitalisedInside(word);
+    return word.characters < 2 || word.sourceValid || readsAsTyped(word) ||
+           isLetterWithMark(word.before);
 }
 
 // Whether a converted word at `index` may have had evidence against it in the

@@ -33,9 +33,10 @@ const WordListSpellChecker::WordLists& ordinaryWords() {
         {kEnglish,
          {u"hello", u"world", u"please", u"write", u"see", u"i", u"a", u"today", u"he", u"said",
           u"so", u"yes", u"cube", u"or", u"re", u"the", u"it", u"pf", u"and"}},
-        {kRussian, {u"привет", u"как", u"дела", u"отзывы", u"копия",   u"любит",   u"и",
-                    u"о",      u"в",   u"с",    u"маслом", u"женщину", u"жила",    u"руб",
-                    u"куб",    u"за",  u"еру",  u"шею",    u"пакет",   u"зависит", u"от"}},
+        {kRussian,
+         {u"привет", u"как",     u"дела",    u"отзывы", u"копия", u"любит", u"и",  u"о",   u"в",
+          u"с",      u"маслом",  u"женщину", u"жила",   u"руб",   u"куб",   u"за", u"еру", u"шею",
+          u"пакет",  u"зависит", u"от",      u"об",     u"ню",    u"эф",    u"шуб"}},
     };
     return words;
 }
@@ -205,6 +206,19 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"BothLanguagesInMixedPhrase", u"привет как hello pf ", std::nullopt},
         {"BothLanguagesInEnglishPhrase", u"hello world pf ", std::nullopt},
         {"BothLanguagesAfterEnglishWordInRussianPhrase", u"привет как he said ", std::nullopt},
+
+        // One letter and a key that is a mark in its layout read as a word of
+        // two letters on the other layout's keys; among words typed right they
+        // are the letter and its mark.
+        {"LetterAndFullStopAmongWordsTypedRightStay", u"привет как пакет y. ", std::nullopt},
+        {"QuoteAndLetterAmongWordsTypedRightStay", u"привет как \"a\" ", std::nullopt},
+        {"LetterAndCommaAloneStay", u"j, ", std::nullopt},
+        {"LetterAndCommaBesideWrongLayoutWordConvert", u"ghbdtn j, ghbdtn ",
+         Plan{{0, 16}, u"привет об привет"}},
+        // A word ending in a mark of its own layout, inside a sentence of its
+        // own language, has that mark.
+        {"WordAndOwnMarkInsideEnglishStay", u"hello world see ie, ", std::nullopt},
+        {"WordAndOwnMarkInsideRussianConvert", u"привет как ie, ", Plan{{11, 3}, u"шуб"}},
 
         // A capital letter alone is a word only at a sentence start (and I).
         {"CapitalLetterNamesSomething", u"пакет A зависит от B ", std::nullopt},
