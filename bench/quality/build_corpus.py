@@ -6,7 +6,8 @@ languages; dev2.tsv, a larger development corpus, from the GIMP and Double
 Commander manuals, the KiCad documentation and the Short History of Debian;
 dev3.tsv from two books, the Debian Administrator's Handbook and the
 installation guide; dev4.tsv from the LibreOffice help and the Ubuntu
-Packaging Guide; dev5.tsv from the development half of dev.tsv's packages.
+Packaging Guide; dev5.tsv and dev6.tsv from the development half of dev.tsv's
+packages.
 
     bench/quality/build_corpus.py [--converter PATH] [--out FOLDER] [--only NAME ...]
 
@@ -71,9 +72,10 @@ HELP_PACKAGES = [
 # Each corpus: its packages, and for each half kept the number of sentences
 # per language and kind.
 CORPORA = [
-    # dev5.tsv: the whole development half of dev.tsv's packages, each
-    # sentence again of another kind, with other stretches typed wrong.
-    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 380}),
+    # dev5.tsv and dev6.tsv: the whole development half of dev.tsv's
+    # packages, each sentence again of another kind, with other stretches
+    # typed wrong.
+    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 380, "dev6": 380}),
     (PROSE_PACKAGES, {"dev2": 1500}),
     (BOOK_PACKAGES, {"dev3": 400}),
     (HELP_PACKAGES, {"dev4": 1000}),
