@@ -566,10 +566,11 @@ bool isLetterWithMark(std::u16string_view typed) {
            unicode::isLetter(typed.substr(0, typed.size() - last.size()));
 }
 
-// Whether the word just before or after `index` is a single letter typed in
-// the same layout whose conversion is no one-letter word, or is the same
-// letter: "a b b" are variables, not "a и и".
-bool besideLetterName(const std::vector<Word>& words, size_t index) {
+// Whether a word of the phrase of `index` (within kContextReach tokens) is a
+// single letter typed in the same layout whose conversion is no one-letter
+// word, or is the same letter: letters that name things come together ("a b b",
+// "ни пакет a, ни пакет b" are variables, not "a и и", "пакет и").
+bool nearLetterName(const std::vector<Word>& words, size_t index) {
     const Language& source = words[index].source;
     const auto isLetterName = [&](size_t i) {
         const Word& other = words[i];
@@ -577,8 +578,13 @@ bool besideLetterName(const std::vector<Word>& words, size_t index) {
                (!isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source)) ||
                 unicode::lowercase(other.before) == unicode::lowercase(words[index].before));
     };
-    return (index > 0 && isLetterName(index - 1)) ||
-           (index + 1 < words.size() && isLetterName(index + 1));
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i != index && std::abs(words[i].token - words[index].token) <= kContextReach &&
+            isLetterName(i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
@@ -612,9 +618,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
-    // beside a letter that is no word names something too: "a b" are
+    // near a letter that is no word names something too: "a b" are
     // variables, not "a и".
-    if (word.dashAfter || besideLetterName(words, index)) return false;
+    if (word.dashAfter || nearLetterName(words, index)) return false;
     // Latin c and Cyrillic с look alike and share a key: a lone c among words
     // typed right was written so, and converting it shows the reader nothing.
     // It converts only beside a word typed in the same layout that converts.

@@ -249,9 +249,12 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalLabelStays", u"D \u2013 ghbdtn rfr ", Plan{{4, 10}, u"привет как"}},
         {"LetterBeforeHyphenStays", u"привет как b - ", std::nullopt},
 
-        // Beside a letter that is no word of the other language, letters are names.
+        // Near a letter that is no word of the other language, letters are
+        // names: within 4 tokens.
         {"LetterBesideLetterNameStays", u"привет как a b ", std::nullopt},
         {"LetterBeforeLetterNameStays", u"привет как b a ", std::nullopt},
+        {"LetterNearLetterNameStays", u"пакет a, как пакет b от ", std::nullopt},
+        {"LetterFarFromLetterNameConverts", u"a привет как дела привет b ", Plan{{25, 1}, u"и"}},
         {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
         {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
         // The same letter twice is no phrase ("a и и"): both are names.
