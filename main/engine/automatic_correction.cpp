@@ -23,6 +23,9 @@ namespace {
 constexpr int32_t kWindowCharacters = 512;
 constexpr size_t kMaximumTokens = 12;
 constexpr int kContextThreshold = 2;
+// Words of up to 3 characters are short: the dictionaries take many of them
+// as abbreviations or rare forms (ntp is тез, gtk is пел).
+constexpr int kShortWord = 3;
 // The words that speak for a word decided by its context: those up to 4
 // tokens before or after it, the phrase it stands in.
 constexpr int kContextReach = 4;
@@ -300,7 +303,7 @@ struct Word {
     bool sourceValid = false;
     bool targetValid = false;
 
-    int characters = 0;          // of `before`, counted up to 2
+    int characters = 0;          // of `before`, counted up to kShortWord + 1
     bool capital = false;        // a one-letter word in capitals
     bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
     // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
@@ -362,7 +365,7 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     word.after = converted + mark;
     word.source = source;
     word.targetValid = true;
-    word.characters = 2;
+    word.characters = countCharacters(token, kShortWord + 1);
     return word;
 }
 
@@ -438,7 +441,7 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             if (targetValid || allLetters(word)) {
                 result.emplace();
                 result->range = range;
-                result->characters = countCharacters(word, 2);
+                result->characters = countCharacters(word, kShortWord + 1);
                 result->before = std::move(word);
                 result->after = std::move(after);
                 result->source = source;
@@ -604,6 +607,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // converts.
         if (isLetterWithMark(word.before) && !sameLayoutWordConverts(words, index)) return false;
         if (word.sourceValid) return contextSpeaks(context(), target, word.source);
+        // Had a short word been typed in the wrong layout, so would the mark
+        // after it: "пакет ntp." ends in an English full stop, not in ю.
+        if (word.letterKeyAfter && word.characters <= kShortWord) return false;
         // Inside a sentence of its own language, a name is most likely one the
         // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no

@@ -185,6 +185,10 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"PeeledCommaBecomesQuestionMark", u"руддщ,\u00BB ", Plan{{0, 6}, u"hello?"}},
         {"SingleLetterTakesItsMark", u"привет как b? ", Plan{{11, 2}, u"и,"}},
         {"PeeledLetterKeyStays", u"ghbdtn, rfr ltkf! ", Plan{{0, 16}, u"привет, как дела"}},
+        // A short word before such a mark was typed in its own layout.
+        {"ShortWordBeforeLetterKeyMarkStays", u"привет rfr. ", std::nullopt},
+        {"ShortWordBeforeOtherLayoutsMarkConverts", u"привет rfr/ ", Plan{{7, 4}, u"как."}},
+        {"LongWordBeforeLetterKeyMarkConverts", u"ghbdtn. ", Plan{{0, 6}, u"привет"}},
         {"MarksAfterBracket", u"ghbdtn)/ ", Plan{{0, 8}, u"привет)."}},
         {"ColonAfterWordIsNoIdentifier", u"ghbdtn: ", Plan{{0, 6}, u"привет"}},
         {"AddressWithColonStays", u"http://ghbdtn ", std::nullopt},
