@@ -3,16 +3,21 @@
 in Debian packages: dev.tsv and heldout.tsv from the Debian FAQ, the aptitude
 manual, the Developer's Reference and the New Maintainers' Guide, each in both
 languages; dev2.tsv, a larger development corpus, from the GIMP and Double
-Commander manuals, the KiCad documentation and the Short History of Debian.
+Commander manuals, the KiCad documentation and the Short History of Debian;
+dev3.tsv from two books, the Debian Administrator's Handbook and the
+installation guide; dev4.tsv from the LibreOffice help and the Ubuntu
+Packaging Guide; dev5.tsv and dev6.tsv from the development half of dev.tsv's
+packages.
 
-    bench/quality/build_corpus.py [--converter PATH] [--out FOLDER]
+    bench/quality/build_corpus.py [--converter PATH] [--out FOLDER] [--only NAME ...]
 
 needs apt-get and dpkg (the packages are downloaded, not installed) and the
 built koravel-convert, whose plain conversion types each word on the other
 layout's keys. Sentences are split by a hash of their text into a development
 half, for tuning, and a held-out half that only measures; dev2.tsv takes only
 the development half of its packages, so that no sentence of heldout.tsv can
-be in it. From each half the same number of Russian and English sentences is
+be in it (nor in dev3.tsv and dev4.tsv, made the same way). --only builds
+just the corpora named (dev3), leaving the others as they are. From each half the same number of Russian and English sentences is
 taken for each kind:
 
     correct  typed in the right layout
@@ -54,11 +59,26 @@ PROSE_PACKAGES = [
     "kicad-doc-ru",
     "debian-history",
 ]
+BOOK_PACKAGES = [
+    "debian-handbook",
+    "installation-guide-amd64",
+]
+HELP_PACKAGES = [
+    "libreoffice-help-en-us",
+    "libreoffice-help-ru",
+    "ubuntu-packaging-guide-html",
+    "ubuntu-packaging-guide-html-ru",
+]
 # Each corpus: its packages, and for each half kept the number of sentences
 # per language and kind.
 CORPORA = [
-    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300}),
+    # dev5.tsv and dev6.tsv: the whole development half of dev.tsv's
+    # packages, each sentence again of another kind, with other stretches
+    # typed wrong.
+    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 380, "dev6": 380}),
     (PROSE_PACKAGES, {"dev2": 1500}),
+    (BOOK_PACKAGES, {"dev3": 400}),
+    (HELP_PACKAGES, {"dev4": 1000}),
 ]
 KINDS = ["correct", "wrong", "mixed"]
 
@@ -69,11 +89,14 @@ TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
 # A page of another language, by the tag in its name (intro.de.html): its
 # Latin text would pass for English.
 OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
+# The same by the folder (html/de-DE/, help/pt-BR/, fr/).
+OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
 class Paragraphs(html.parser.HTMLParser):
-    """The text of each <p> element, without preformatted blocks."""
+    """The text of each paragraph (<p>, or <div class="para"> as DocBook's
+    Publican writes them), without preformatted blocks."""
 
     def __init__(self):
         super().__init__()
@@ -81,15 +104,22 @@ class Paragraphs(html.parser.HTMLParser):
         self._depth = 0
         self._skip = 0
         self._text = []
+        self._divs = []  # for each open <div>, whether it is a paragraph
 
     def handle_starttag(self, tag, attrs):
-        if tag == "p":
+        if tag == "div":
+            para = "para" in (dict(attrs).get("class") or "").split()
+            self._divs.append(para)
+            if para:
+                self._depth += 1
+        elif tag == "p":
             self._depth += 1
         elif tag in ("pre", "script", "style"):
             self._skip += 1
 
     def handle_endtag(self, tag):
-        if tag == "p" and self._depth:
+        closes = tag == "p" or (tag == "div" and self._divs and self._divs.pop())
+        if closes and self._depth:
             self._depth -= 1
             if not self._depth:
                 self.paragraphs.append(" ".join("".join(self._text).split()))
@@ -132,7 +162,10 @@ def language_of(sentence):
 def sentences(tree):
     seen = set()
     for path in sorted(tree.rglob("*.html*")):
-        if OTHER_LANGUAGE_PAGE.search(path.name):
+        folders = path.relative_to(tree).parts[:-1]
+        if OTHER_LANGUAGE_PAGE.search(path.name) or not path.is_file():
+            continue  # another language's page, or a dangling link
+        if any(OTHER_LANGUAGE_FOLDER.fullmatch(folder) for folder in folders):
             continue
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):
@@ -195,11 +228,16 @@ def main():
     parser.add_argument("--converter", default=str(
         here.parent.parent / "build/release/tools/convert/koravel-convert"))
     parser.add_argument("--out", default=str(here / "corpus"))
+    parser.add_argument("--only", nargs="+", metavar="NAME")
     arguments = parser.parse_args()
 
     out = pathlib.Path(arguments.out)
     out.mkdir(parents=True, exist_ok=True)
     for packages, sizes in CORPORA:
+        if arguments.only:
+            sizes = {name: n for name, n in sizes.items() if name in arguments.only}
+            if not sizes:
+                continue
         with tempfile.TemporaryDirectory() as temporary:
             pool = list(sentences(download(pathlib.Path(temporary), packages)))
         halves = {"dev": [], "heldout": []}

@@ -23,6 +23,12 @@ namespace {
 constexpr int32_t kWindowCharacters = 512;
 constexpr size_t kMaximumTokens = 12;
 constexpr int kContextThreshold = 2;
+// Words of up to 3 characters are short: the dictionaries take many of them
+// as abbreviations or rare forms (ntp is тез, gtk is пел).
+constexpr int kShortWord = 3;
+// The words that speak for a word decided by its context: those up to 4
+// tokens before or after it, the phrase it stands in.
+constexpr int kContextReach = 4;
 
 // Trailing punctuation that may be peeled off a token, one character at a time.
 constexpr std::u16string_view kPeelable = u".,;:!?\u2026\"\u00BB\u201D)}";
@@ -227,24 +233,30 @@ bool separatesTokens(const uint8_t* flags, char16_t unit) {
            ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
 }
 
-// Walks back from the window's end, so that only the tokens kept are visited.
-Tokens lastTokens(std::u16string_view text, const Window& window) {
+// Up to `count` tokens of the window that end at or before `end`, last first:
+// walking back from `end` visits only the tokens wanted.
+std::vector<TextRange> tokensBefore(std::u16string_view text, const Window& window, int64_t end,
+                                    size_t count) {
     const uint8_t* flags = unicode::unitFlags();
-    const auto separates = [&](int32_t i) {
+    const auto separates = [&](int64_t i) {
         return separatesTokens(flags, text[static_cast<size_t>(i)]);
     };
-    std::vector<TextRange> found;  // last first
-    int32_t end = window.end;
-    while (found.size() <= kMaximumTokens) {
+    std::vector<TextRange> found;
+    while (found.size() < count) {
         while (end > window.start && separates(end - 1))
             --end;
         if (end == window.start) break;
-        int32_t begin = end;
+        int64_t begin = end;
         while (begin > window.start && !separates(begin - 1))
             --begin;
         found.push_back({begin, end - begin});
         end = begin;
     }
+    return found;
+}
+
+Tokens lastTokens(std::u16string_view text, const Window& window) {
+    std::vector<TextRange> found = tokensBefore(text, window, window.end, kMaximumTokens + 1);
     Tokens result;
     if (found.size() > kMaximumTokens) {
         result.previous = found.back();
@@ -282,13 +294,16 @@ class Answers {
 // One analysed token.
 struct Word {
     TextRange range;  // after any peeling of trailing punctuation
+    // Its token's place among the kept tokens; negative for the tokens before
+    // them, which are context only and never converted.
+    int token = 0;
     std::u16string before;
     std::u16string after;
     Language source;
     bool sourceValid = false;
     bool targetValid = false;
 
-    int characters = 0;          // of `before`, counted up to 2
+    int characters = 0;          // of `before`, counted up to kShortWord + 1
     bool capital = false;        // a one-letter word in capitals
     bool sentenceStart = false;  // no token before it on the line, or one ending a sentence
     // Peeled punctuation typed in the wrong layout ("?" for a Russian comma):
@@ -350,7 +365,7 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     word.after = converted + mark;
     word.source = source;
     word.targetValid = true;
-    word.characters = 2;
+    word.characters = countCharacters(token, kShortWord + 1);
     return word;
 }
 
@@ -426,7 +441,7 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
             if (targetValid || allLetters(word)) {
                 result.emplace();
                 result->range = range;
-                result->characters = countCharacters(word, 2);
+                result->characters = countCharacters(word, kShortWord + 1);
                 result->before = std::move(word);
                 result->after = std::move(after);
                 result->source = source;
@@ -486,10 +501,14 @@ struct Context {
     }
 };
 
-Context countContext(const std::vector<Word>& words) {
+// The context of the word at `index`: the words within kContextReach tokens
+// of it.
+Context contextOf(const std::vector<Word>& words, size_t index) {
+    const int first = words[index].token - kContextReach;
+    const int last = words[index].token + kContextReach;
     Context context;
     for (const Word& word : words) {
-        if (word.characters < 2) continue;
+        if (word.characters < 2 || word.token < first || word.token > last) continue;
         if (const auto language = resolved(word)) ++context[*language];
     }
     return context;
@@ -524,6 +543,13 @@ bool isCapitalisedInside(const Word& word) {
            word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
 }
 
+// A word that may well be meant as typed although the dictionary lacks it: a
+// capitalised word inside a sentence, or one whose last key is a mark in its
+// own layout.
+bool readsAsTyped(const Word& word) {
+    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before));
+}
+
 // Whether another word of the line was typed in the same layout as `word` and
 // resolves to its target: the user is evidently typing in the wrong layout.
 bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
@@ -535,33 +561,61 @@ bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
     return false;
 }
 
-// Whether the word just before or after `index` is a single letter typed in
-// the same layout whose conversion is no one-letter word.
-bool besideLetterName(const std::vector<Word>& words, size_t index) {
+// Whether `typed` is one letter and one other character: "y.", "\"a", "j,".
+bool isLetterWithMark(std::u16string_view typed) {
+    if (countCharacters(typed, 3) != 2) return false;
+    const std::u16string_view last = lastCharacter(typed);
+    return unicode::isLetter(last) !=
+           unicode::isLetter(typed.substr(0, typed.size() - last.size()));
+}
+
+// Whether a word of the phrase of `index` (within kContextReach tokens) is a
+// single letter typed in the same layout whose conversion is no one-letter
+// word, or is the same letter: letters that name things come together ("a b b",
+// "ни пакет a, ни пакет b" are variables, not "a и и", "пакет и").
+bool nearLetterName(const std::vector<Word>& words, size_t index) {
     const Language& source = words[index].source;
     const auto isLetterName = [&](size_t i) {
         const Word& other = words[i];
         return other.characters == 1 && other.source == source &&
-               !isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source));
+               (!isOneLetterWord(unicode::lowercase(other.after), otherLanguage(source)) ||
+                unicode::lowercase(other.before) == unicode::lowercase(words[index].before));
     };
-    return (index > 0 && isLetterName(index - 1)) ||
-           (index + 1 < words.size() && isLetterName(index + 1));
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i != index && std::abs(words[i].token - words[index].token) <= kContextReach &&
+            isLetterName(i)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& context,
-                   int64_t minimumLocation) {
+bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
     const Word& word = words[index];
-    if (word.range.location < minimumLocation) return false;
+    if (word.token < 0 || word.range.location < minimumLocation) return false;
     if (word.before == word.after || !word.targetValid) return false;
+    // Counted only for the words the words around them decide.
+    const auto context = [&] { return contextOf(words, index); };
     const Language target = otherLanguage(word.source);
     if (word.characters >= 2) {
         // A word of both languages goes by the words around it: pf in a
         // Russian phrase is за.
-        if (word.sourceValid) return contextSpeaks(context, target, word.source);
-        // A name inside a sentence of its own language is most likely one the
-        // dictionary lacks ("KDE or Xfce" is no Russian "Часу").
-        return !(isCapitalisedInside(word) &&
-                 contextSpeaks(contextWithout(context, word), word.source, target));
+        // A letter with a mark reads as a two-letter word on the other
+        // layout's keys: y. as ню, "a as Эф, but also j, as об and ;t as же.
+        // Among words typed right it is the letter with its mark ("пакет
+        // y."); it converts only beside a word typed on the same keys that
+        // converts.
+        if (isLetterWithMark(word.before) && !sameLayoutWordConverts(words, index)) return false;
+        if (word.sourceValid) return contextSpeaks(context(), target, word.source);
+        // Had a short word been typed in the wrong layout, so would the mark
+        // after it: "пакет ntp." ends in an English full stop, not in ю.
+        if (word.letterKeyAfter && word.characters <= kShortWord) return false;
+        // Inside a sentence of its own language, a name is most likely one the
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
+        // ending in a mark of its own layout has that mark ("(ie, they" is no
+        // "шуб").
+        return !(readsAsTyped(word) &&
+                 contextSpeaks(contextWithout(context(), word), word.source, target));
     }
 
     const std::u16string lowered = unicode::lowercase(word.after);
@@ -570,9 +624,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
-    // beside a letter that is no word names something too: "a b" are
+    // near a letter that is no word names something too: "a b" are
     // variables, not "a и".
-    if (word.dashAfter || besideLetterName(words, index)) return false;
+    if (word.dashAfter || nearLetterName(words, index)) return false;
     // Latin c and Cyrillic с look alike and share a key: a lone c among words
     // typed right was written so, and converting it shows the reader nothing.
     // It converts only beside a word typed in the same layout that converts.
@@ -584,7 +638,7 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
     if (word.capital && !word.sentenceStart && lowered != u"i") return false;
     // о follows the word just before it: "отзывы j" is "отзывы о".
     if (lowered == kCyrillicO && index > 0) return resolved(words[index - 1]) == kRussian;
-    return contextSpeaks(context, target, word.source);
+    return contextSpeaks(context(), target, word.source);
 }
 
 }  // namespace
@@ -611,6 +665,20 @@ TokenMemory::~TokenMemory() = default;
 
 namespace {
 
+// The analysis of `token` that the memory holds, made and kept when it holds
+// none; its range counted from the token's start.
+std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token,
+                                       const Window& window, Answers& valid,
+                                       const IgnoredCallback& ignored,
+                                       TokenMemory::Tokens& tokens) {
+    const std::u16string_view key = slice(text, token);
+    if (const std::optional<Word>* known = tokens.analyses.find(key)) return *known;
+    std::optional<Word> word = analyse(text, token, window, valid, ignored);
+    if (word) word->range.location -= token.location;
+    tokens.analyses.remember(key, word);
+    return word;
+}
+
 // analyse(), or what it answered before for the same token.
 std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                                     Answers& valid, const IgnoredCallback& ignored,
@@ -628,18 +696,37 @@ std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, c
     } else {
         recalled.location = token.location;
         recalled.text.assign(key);
-        if (const std::optional<Word>* known = tokens.analyses.find(key)) {
-            recalled.word = *known;
-        } else {
-            recalled.word = analyse(text, token, window, valid, ignored);
-            if (recalled.word) recalled.word->range.location -= token.location;
-            tokens.analyses.remember(key, recalled.word);
-        }
+        recalled.word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
     }
     std::optional<Word> word = recalled.word;
     if (word) word->range.location += token.location;
     tokens.current.push_back(std::move(recalled));
     return word;
+}
+
+// analyse() for a token before the kept ones, through the memory's analyses
+// only: the last plan's tokens are matched in text order by the kept ones.
+std::optional<Word> analyseEarlier(std::u16string_view text, TextRange token, const Window& window,
+                                   Answers& valid, const IgnoredCallback& ignored,
+                                   TokenMemory* memory) {
+    const bool cutOff = window.cut && token.location == window.start;
+    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    std::optional<Word> word =
+        rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
+    if (word) word->range.location += token.location;
+    return word;
+}
+
+// A conversion that the words around it decide, rather than the word itself.
+bool decidedByContext(const Word& word) {
+    return word.characters < 2 || word.sourceValid || readsAsTyped(word) ||
+           isLetterWithMark(word.before);
+}
+
+// Whether a converted word at `index` may have had evidence against it in the
+// tokens before the kept ones.
+bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& tokens) {
+    return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
 }  // namespace
@@ -677,16 +764,39 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         if (i + 1 < tokens.kept.size()) {
             word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
         }
+        word->token = static_cast<int>(i);
         words.push_back(std::move(*word));
     }
     if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
-    const Context context = countContext(words);
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {
-        if (shouldConvert(words, i, context, minimumLocation)) converted.push_back(i);
+        if (shouldConvert(words, i, minimumLocation)) converted.push_back(i);
     }
     if (converted.empty()) return std::nullopt;
+
+    // A word decided by its context keeps the evidence of the words before
+    // it that have left the kept tokens since it was typed: with them it may
+    // only stay ("click the" is no "click еру" once click is 12 tokens back).
+    if (std::any_of(converted.begin(), converted.end(),
+                    [&](size_t i) { return contextCut(words, i, tokens); })) {
+        const std::vector<TextRange> earlier =
+            tokensBefore(prefix, *window, tokens.kept.front().location, kContextReach);
+        std::vector<Word> widened;  // the earlier words, then the kept ones
+        for (size_t i = earlier.size(); i-- > 0;) {
+            auto word = analyseEarlier(prefix, earlier[i], *window, answers, ignored, memory);
+            if (!word) continue;
+            word->token = -1 - static_cast<int>(i);
+            widened.push_back(std::move(*word));
+        }
+        const size_t offset = widened.size();
+        widened.insert(widened.end(), words.begin(), words.end());
+        std::erase_if(converted, [&](size_t i) {
+            return contextCut(words, i, tokens) &&
+                   !shouldConvert(widened, i + offset, minimumLocation);
+        });
+        if (converted.empty()) return std::nullopt;
+    }
 
     // Words are in text order, so the plan's text is built front to back: the
     // field's text between converted words stays as it is.

@@ -51,9 +51,11 @@ class TokenMemory {
 
 // Looks at the last completed words (at most 12) of the line before the caret,
 // within its last 512 characters, and plans the conversion of those evidently
-// typed in the wrong layout. Words that start before `minimumLocation` are
-// never converted, though they still count as context. Absent when nothing is
-// to be converted or the caret is outside the text.
+// typed in the wrong layout. A word of both languages or a single letter goes
+// by the words within 4 tokens of it, also those before the last 12, so that
+// what spoke against it when it was typed still does. Words that start before
+// `minimumLocation` are never converted, though they still count as context.
+// Absent when nothing is to be converted or the caret is outside the text.
 std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimumLocation,
                          const ValidCallback& valid, const IgnoredCallback& ignored,
                          TokenMemory* memory = nullptr);

@@ -33,9 +33,10 @@ const WordListSpellChecker::WordLists& ordinaryWords() {
         {kEnglish,
          {u"hello", u"world", u"please", u"write", u"see", u"i", u"a", u"today", u"he", u"said",
           u"so", u"yes", u"cube", u"or", u"re", u"the", u"it", u"pf", u"and"}},
-        {kRussian, {u"привет", u"как", u"дела", u"отзывы", u"копия",   u"любит",   u"и",
-                    u"о",      u"в",   u"с",    u"маслом", u"женщину", u"жила",    u"руб",
-                    u"куб",    u"за",  u"еру",  u"шею",    u"пакет",   u"зависит", u"от"}},
+        {kRussian,
+         {u"привет", u"как",     u"дела",    u"отзывы", u"копия", u"любит", u"и",  u"о",   u"в",
+          u"с",      u"маслом",  u"женщину", u"жила",   u"руб",   u"куб",   u"за", u"еру", u"шею",
+          u"пакет",  u"зависит", u"от",      u"об",     u"ню",    u"эф",    u"шуб"}},
     };
     return words;
 }
@@ -184,6 +185,10 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"PeeledCommaBecomesQuestionMark", u"руддщ,\u00BB ", Plan{{0, 6}, u"hello?"}},
         {"SingleLetterTakesItsMark", u"привет как b? ", Plan{{11, 2}, u"и,"}},
         {"PeeledLetterKeyStays", u"ghbdtn, rfr ltkf! ", Plan{{0, 16}, u"привет, как дела"}},
+        // A short word before such a mark was typed in its own layout.
+        {"ShortWordBeforeLetterKeyMarkStays", u"привет rfr. ", std::nullopt},
+        {"ShortWordBeforeOtherLayoutsMarkConverts", u"привет rfr/ ", Plan{{7, 4}, u"как."}},
+        {"LongWordBeforeLetterKeyMarkConverts", u"ghbdtn. ", Plan{{0, 6}, u"привет"}},
         {"MarksAfterBracket", u"ghbdtn)/ ", Plan{{0, 8}, u"привет)."}},
         {"ColonAfterWordIsNoIdentifier", u"ghbdtn: ", Plan{{0, 6}, u"привет"}},
         {"AddressWithColonStays", u"http://ghbdtn ", std::nullopt},
@@ -205,6 +210,19 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"BothLanguagesInMixedPhrase", u"привет как hello pf ", std::nullopt},
         {"BothLanguagesInEnglishPhrase", u"hello world pf ", std::nullopt},
         {"BothLanguagesAfterEnglishWordInRussianPhrase", u"привет как he said ", std::nullopt},
+
+        // One letter and a key that is a mark in its layout read as a word of
+        // two letters on the other layout's keys; among words typed right they
+        // are the letter and its mark.
+        {"LetterAndFullStopAmongWordsTypedRightStay", u"привет как пакет y. ", std::nullopt},
+        {"QuoteAndLetterAmongWordsTypedRightStay", u"привет как \"a\" ", std::nullopt},
+        {"LetterAndCommaAloneStay", u"j, ", std::nullopt},
+        {"LetterAndCommaBesideWrongLayoutWordConvert", u"ghbdtn j, ghbdtn ",
+         Plan{{0, 16}, u"привет об привет"}},
+        // A word ending in a mark of its own layout, inside a sentence of its
+        // own language, has that mark.
+        {"WordAndOwnMarkInsideEnglishStay", u"hello world see ie, ", std::nullopt},
+        {"WordAndOwnMarkInsideRussianConvert", u"привет как ie, ", Plan{{11, 3}, u"шуб"}},
 
         // A capital letter alone is a word only at a sentence start (and I).
         {"CapitalLetterNamesSomething", u"пакет A зависит от B ", std::nullopt},
@@ -235,11 +253,17 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalLabelStays", u"D \u2013 ghbdtn rfr ", Plan{{4, 10}, u"привет как"}},
         {"LetterBeforeHyphenStays", u"привет как b - ", std::nullopt},
 
-        // Beside a letter that is no word of the other language, letters are names.
+        // Near a letter that is no word of the other language, letters are
+        // names: within 4 tokens.
         {"LetterBesideLetterNameStays", u"привет как a b ", std::nullopt},
         {"LetterBeforeLetterNameStays", u"привет как b a ", std::nullopt},
+        {"LetterNearLetterNameStays", u"пакет a, как пакет b от ", std::nullopt},
+        {"LetterFarFromLetterNameConverts", u"a привет как дела привет b ", Plan{{25, 1}, u"и"}},
         {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
         {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
+        // The same letter twice is no phrase ("a и и"): both are names.
+        {"RepeatedLetterStays", u"привет как b b ", std::nullopt},
+        {"RepeatedLetterAfterConvertingOneStays", u"ghbdtn rfr b b ", Plan{{0, 10}, u"привет как"}},
 
         // A capitalised word inside a sentence of its own language is a name.
         {"NameInsideEnglishSentenceStays", u"hello world see Ghbdtn ", std::nullopt},
@@ -248,6 +272,33 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalAtSentenceStartConverts", u"hello world see. Ghbdtn ", Plan{{17, 6}, u"Привет"}},
         {"LowerCaseWordInsideEnglishSentence", u"hello world see ghbdtn ",
          Plan{{16, 6}, u"привет"}},
+    };
+    return all;
+}
+
+// 11 Russian words: with one token before them, the line has 12.
+const std::u16string kElevenRussianWords =
+    u"привет как дела привет как дела привет как дела привет как ";
+
+// The words that decide a word of both languages or a single letter are those
+// of its phrase, up to 4 tokens on either side, also when they are no longer
+// among the last 12 tokens.
+const std::vector<Case>& contextReachCases() {
+    static const std::vector<Case> all = {
+        // "click the" stays once click has left the 12 tokens.
+        {"BothLanguagesAfterEnglishWordLeftTheTokens", u"hello pf " + kElevenRussianWords,
+         std::nullopt},
+        {"BothLanguagesAfterRussianWordLeftTheTokens", u"привет pf " + kElevenRussianWords,
+         Plan{{7, 2}, u"за"}},
+        {"LetterAfterEnglishWordLeftTheTokens", u"hello b " + kElevenRussianWords, std::nullopt},
+        {"LetterAfterRussianWordLeftTheTokens", u"привет b " + kElevenRussianWords,
+         Plan{{7, 1}, u"и"}},
+        {"LetterFarIntoTheLine", u"hello world " + kElevenRussianWords + u"b ",
+         Plan{{static_cast<int64_t>(kElevenRussianWords.size()) + 12, 1}, u"и"}},
+        // Beyond 4 tokens a word of the other language no longer speaks.
+        {"EnglishWordWithinReachKeepsWordOfBoth", u"hello привет как дела pf ", std::nullopt},
+        {"EnglishWordBeyondReach", u"hello привет как дела привет pf ", Plan{{29, 2}, u"за"}},
+        {"EnglishWordAfterWithinReach", u"привет как pf как дела hello ", std::nullopt},
     };
     return all;
 }
@@ -282,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlannerTable, testing::ValuesIn(cases()), caseNa
 INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
                          testing::ValuesIn(punctuationAndContextCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(LettersAndNames, PlannerTable, testing::ValuesIn(lettersAndNamesCases()),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(ContextReach, PlannerTable, testing::ValuesIn(contextReachCases()),
                          caseName);
 
 // Records what `valid` is asked.
@@ -324,6 +377,7 @@ TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
         u"ghbdtn, rfr ltkf! ghbdtn rfr b hello pf ",
         u"rfr ltkf zrfr" + repeat(u" ", 505) + u"ltkf rfr ltkf ",
         u"привет как b цщкдвю he, pf (b) D rfr ",
+        u"hello pf b " + kElevenRussianWords + u"привет b ghbdtn pf ",
     };
     AutomaticCorrection::TokenMemory memory;
     for (const std::u16string& line : lines) {
