@@ -611,7 +611,9 @@ TokenMemory::~TokenMemory() = default;
 
 namespace {
 
-// analyse(), or what it answered before for the same token.
+// analyse(), or what it answered before for the same token. A token of the
+// last plan lends its analysis: it is moved out here and given back by
+// LentWords once the plan is made, so that recalling copies no text.
 std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                                     Answers& valid, const IgnoredCallback& ignored,
                                     TokenMemory* memory, size_t& lastIndex) {
@@ -619,28 +621,56 @@ std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, c
     if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
     TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
-    RecalledToken recalled;
     while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
         ++lastIndex;
+    RecalledToken* recalled = nullptr;
     if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
         tokens.last[lastIndex].text == key) {
-        recalled = std::move(tokens.last[lastIndex++]);
+        recalled = &tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
     } else {
-        recalled.location = token.location;
-        recalled.text.assign(key);
+        recalled = &tokens.current.emplace_back();
+        recalled->location = token.location;
+        recalled->text.assign(key);
         if (const std::optional<Word>* known = tokens.analyses.find(key)) {
-            recalled.word = *known;
+            recalled->word = *known;
         } else {
-            recalled.word = analyse(text, token, window, valid, ignored);
-            if (recalled.word) recalled.word->range.location -= token.location;
-            tokens.analyses.remember(key, recalled.word);
+            recalled->word = analyse(text, token, window, valid, ignored);
+            if (recalled->word) recalled->word->range.location -= token.location;
+            tokens.analyses.remember(key, recalled->word);
         }
     }
-    std::optional<Word> word = recalled.word;
-    if (word) word->range.location += token.location;
-    tokens.current.push_back(std::move(recalled));
+    if (!recalled->word) return std::nullopt;
+    std::optional<Word> word = std::move(recalled->word);
+    word->range.location += token.location;
     return word;
 }
+
+// Gives the memory's tokens back the analyses lent to a plan's words (in the
+// same order: each token with an analysis made one word), when the plan is
+// made, and keeps them as the last plan's tokens.
+class LentWords {
+  public:
+    LentWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
+        if (memory_) memory_->tokens().current.clear();
+    }
+    LentWords(const LentWords&) = delete;
+    LentWords& operator=(const LentWords&) = delete;
+    ~LentWords() {
+        if (!memory_) return;
+        TokenMemory::Tokens& tokens = memory_->tokens();
+        size_t next = 0;
+        for (RecalledToken& token : tokens.current) {
+            if (!token.word) continue;
+            *token.word = std::move(words_[next++]);
+            token.word->range.location -= token.location;
+        }
+        std::swap(tokens.last, tokens.current);
+    }
+
+  private:
+    TokenMemory* memory_;
+    std::vector<Word>& words_;
+};
 
 }  // namespace
 
@@ -661,7 +691,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     words.reserve(tokens.kept.size());
     Answers answers(valid);
     size_t lastIndex = 0;
-    if (memory) memory->tokens().current.clear();
+    const LentWords lent(memory, words);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
         auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex);
@@ -674,12 +704,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         } else {
             word->sentenceStart = !window->cut;
         }
-        if (i + 1 < tokens.kept.size()) {
-            word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
-        }
+        // Set whether or not: a recalled word keeps what the last plan found.
+        word->dashAfter =
+            i + 1 < tokens.kept.size() && isDash(slice(prefix, tokens.kept[i + 1]).front());
         words.push_back(std::move(*word));
     }
-    if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
     const Context context = countContext(words);
     std::vector<size_t> converted;
