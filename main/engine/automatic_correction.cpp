@@ -234,6 +234,7 @@ Tokens lastTokens(std::u16string_view text, const Window& window) {
         return separatesTokens(flags, text[static_cast<size_t>(i)]);
     };
     std::vector<TextRange> found;  // last first
+    found.reserve(kMaximumTokens + 1);
     int32_t end = window.end;
     while (found.size() <= kMaximumTokens) {
         while (end > window.start && separates(end - 1))
@@ -250,7 +251,8 @@ Tokens lastTokens(std::u16string_view text, const Window& window) {
         result.previous = found.back();
         found.pop_back();
     }
-    result.kept.assign(found.rbegin(), found.rend());
+    std::reverse(found.begin(), found.end());
+    result.kept = std::move(found);
     return result;
 }
 
@@ -457,16 +459,30 @@ bool isDash(char16_t unit) {
     return unit == u'-' || unit == u'\u2013' || unit == u'\u2014';
 }
 
-// Whether a token ending so closes a sentence, in either layout.
-bool endsSentence(std::u16string_view token) {
+// Whether a character closes a sentence, in either layout.
+bool closesSentence(std::u16string_view last) {
     static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
-    const std::u16string_view last = lastCharacter(token);
     if (last.size() == 1 && kSentenceEnds.find(last.front()) != std::u16string_view::npos) {
         return true;
     }
     const std::u16string converted = Layout::convert(last);
     return converted.size() == 1 &&
            kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
+}
+
+// Whether a token ending so closes a sentence. Every plan asks it of every
+// token, so the answers for the Latin and Cyrillic characters are worked out once.
+bool endsSentence(std::u16string_view token) {
+    constexpr char16_t kTabled = 0x0530;
+    static const std::array<bool, kTabled> tabled = [] {
+        std::array<bool, kTabled> answers{};
+        for (char16_t unit = 0; unit < kTabled; ++unit)
+            answers[unit] = closesSentence({&unit, 1});
+        return answers;
+    }();
+    const std::u16string_view last = lastCharacter(token);
+    if (last.size() == 1 && last.front() < kTabled) return tabled[last.front()];
+    return closesSentence(last);
 }
 
 // The language a word evidently belongs to, if it is valid in exactly one.
@@ -611,14 +627,18 @@ TokenMemory::~TokenMemory() = default;
 
 namespace {
 
-// analyse(), or what it answered before for the same token. A token of the
-// last plan lends its analysis: it is moved out here and given back by
-// LentWords once the plan is made, so that recalling copies no text.
-std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
-                                    Answers& valid, const IgnoredCallback& ignored,
-                                    TokenMemory* memory, size_t& lastIndex) {
+// analyse(), or what it answered before for the same token, appended to
+// `words`; null when the token is skipped. A token of the last plan lends its
+// analysis: it is moved out here and given back by LentWords once the plan is
+// made, so that recalling copies no text.
+Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
+                      Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
+                      size_t& lastIndex, std::vector<Word>& words) {
     const bool cutOff = window.cut && token.location == window.start;
-    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    if (!memory || cutOff) {
+        std::optional<Word> word = analyse(text, token, window, valid, ignored);
+        return word ? &words.emplace_back(std::move(*word)) : nullptr;
+    }
     TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
     while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
@@ -639,10 +659,10 @@ std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, c
             tokens.analyses.remember(key, recalled->word);
         }
     }
-    if (!recalled->word) return std::nullopt;
-    std::optional<Word> word = std::move(recalled->word);
-    word->range.location += token.location;
-    return word;
+    if (!recalled->word) return nullptr;
+    Word& word = words.emplace_back(std::move(*recalled->word));
+    word.range.location += token.location;
+    return &word;
 }
 
 // Gives the memory's tokens back the analyses lent to a plan's words (in the
@@ -694,7 +714,8 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     const LentWords lent(memory, words);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex);
+        Word* word =
+            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, words);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -707,7 +728,6 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         // Set whether or not: a recalled word keeps what the last plan found.
         word->dashAfter =
             i + 1 < tokens.kept.size() && isDash(slice(prefix, tokens.kept[i + 1]).front());
-        words.push_back(std::move(*word));
     }
 
     const Context context = countContext(words);
