@@ -605,20 +605,22 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, const Context& 
 
 }  // namespace
 
-// A token of the last plan and its analysis, its ranges counted from the
-// token's start; none for a token that is skipped.
+// A token of the last plan: where it was, its text, and its word among the
+// last plan's words (none for a token that is skipped).
 struct RecalledToken {
     int64_t location = 0;
     std::u16string text;
-    std::optional<Word> word;
+    std::optional<size_t> word;
 };
 
-// Each token's analysis, as above. The tokens of the last plan come first:
+// Each token's analysis, its ranges counted from the token's start; none for
+// a token that is skipped. The tokens and words of the last plan come first:
 // planning again after the next Space finds most of them where they were,
-// without hashing.
+// without hashing, and takes their words over without copying any text.
 struct TokenMemory::Tokens {
     RecentAnswers<std::optional<Word>> analyses{4096};
     std::vector<RecalledToken> last;
+    std::vector<Word> lastWords;
     std::vector<RecalledToken> current;
 };
 
@@ -628,9 +630,7 @@ TokenMemory::~TokenMemory() = default;
 namespace {
 
 // analyse(), or what it answered before for the same token, appended to
-// `words`; null when the token is skipped. A token of the last plan lends its
-// analysis: it is moved out here and given back by LentWords once the plan is
-// made, so that recalling copies no text.
+// `words`; null when the token is skipped.
 Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                       Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
                       size_t& lastIndex, std::vector<Word>& words) {
@@ -643,48 +643,44 @@ Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& w
     const std::u16string_view key = slice(text, token);
     while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
         ++lastIndex;
-    RecalledToken* recalled = nullptr;
     if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
         tokens.last[lastIndex].text == key) {
-        recalled = &tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
-    } else {
-        recalled = &tokens.current.emplace_back();
-        recalled->location = token.location;
-        recalled->text.assign(key);
-        if (const std::optional<Word>* known = tokens.analyses.find(key)) {
-            recalled->word = *known;
-        } else {
-            recalled->word = analyse(text, token, window, valid, ignored);
-            if (recalled->word) recalled->word->range.location -= token.location;
-            tokens.analyses.remember(key, recalled->word);
-        }
+        RecalledToken& recalled = tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
+        if (!recalled.word) return nullptr;
+        Word& word = words.emplace_back(std::move(tokens.lastWords[*recalled.word]));
+        recalled.word = words.size() - 1;
+        return &word;
     }
-    if (!recalled->word) return nullptr;
-    Word& word = words.emplace_back(std::move(*recalled->word));
-    word.range.location += token.location;
-    return &word;
+    RecalledToken& recalled = tokens.current.emplace_back();
+    recalled.location = token.location;
+    recalled.text.assign(key);
+    std::optional<Word> word;
+    if (const std::optional<Word>* known = tokens.analyses.find(key)) {
+        word = *known;
+    } else {
+        word = analyse(text, token, window, valid, ignored);
+        if (word) word->range.location -= token.location;
+        tokens.analyses.remember(key, word);
+    }
+    if (!word) return nullptr;
+    word->range.location += token.location;
+    recalled.word = words.size();
+    return &words.emplace_back(std::move(*word));
 }
 
-// Gives the memory's tokens back the analyses lent to a plan's words (in the
-// same order: each token with an analysis made one word), when the plan is
-// made, and keeps them as the last plan's tokens.
-class LentWords {
+// Keeps a plan's tokens and words as the last plan's, when the plan is made.
+class KeptWords {
   public:
-    LentWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
+    KeptWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
         if (memory_) memory_->tokens().current.clear();
     }
-    LentWords(const LentWords&) = delete;
-    LentWords& operator=(const LentWords&) = delete;
-    ~LentWords() {
+    KeptWords(const KeptWords&) = delete;
+    KeptWords& operator=(const KeptWords&) = delete;
+    ~KeptWords() {
         if (!memory_) return;
         TokenMemory::Tokens& tokens = memory_->tokens();
-        size_t next = 0;
-        for (RecalledToken& token : tokens.current) {
-            if (!token.word) continue;
-            *token.word = std::move(words_[next++]);
-            token.word->range.location -= token.location;
-        }
         std::swap(tokens.last, tokens.current);
+        std::swap(tokens.lastWords, words_);
     }
 
   private:
@@ -711,7 +707,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     words.reserve(tokens.kept.size());
     Answers answers(valid);
     size_t lastIndex = 0;
-    const LentWords lent(memory, words);
+    const KeptWords keeper(memory, words);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
         Word* word =
