@@ -17,19 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/curl_network.h"
 #include "platform/network.h"
 
 namespace koravel {
 
 class HelperNetwork final : public Network {
   public:
-    static constexpr std::chrono::seconds kSilence{30};
-
     // `helper` is the path of koravel-fetch; the other arguments are
     // CurlNetwork's, passed on to it.
     explicit HelperNetwork(std::string helper,
                            std::optional<std::string> certificateAuthorities = std::nullopt,
-                           std::chrono::seconds silence = kSilence);
+                           std::chrono::seconds silence = CurlNetwork::kSilence);
     HttpsResponse get(const std::string& address, std::int64_t limit) override;
 
     // Ends the request under way (its helper is stopped) and every later one
