@@ -1,10 +1,10 @@
 // The settings jemalloc reads at its start (its documented malloc_conf symbol).
 //
-// Why jemalloc: a hunspell dictionary is some 400,000 small allocations (an
-// entry per word and its flags). The C library's allocator puts a header on
-// each and rounds it up to 16 bytes, about a third more than hunspell asks
-// for; jemalloc's size classes carry no header, which keeps both dictionaries
-// some 5 MB smaller and loads them faster.
+// Why jemalloc: the two hunspell dictionaries are some 410,000 small
+// allocations (an entry per word and its flags), 16 MB asked for. The C
+// library's allocator puts a header on each and rounds it up to 16 bytes:
+// 22.6 MB of heap. jemalloc's size classes carry no header: about 5 MB less
+// resident, and the dictionaries load in 0.11 s instead of 0.18 s.
 //
 // One arena: the programs allocate on one thread mostly, and every arena
 // keeps pages of its own. Freed pages go back to the system at once (no
