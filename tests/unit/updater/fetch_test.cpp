@@ -286,6 +286,21 @@ TEST(HelperNetworkOutput, OnlyAWholeResponseWithinTheLimitIsTaken) {
         EXPECT_FALSE(HelperNetwork::decode(c.output, c.limit)) << c.name;
 }
 
+// A bundle without its helper fails its update checks as a network would,
+// and a cancelled network starts no helper at all.
+TEST(HelperNetwork, NoHelperAndCancellingAreTransportErrors) {
+    HelperNetwork missing("/nonexistent/koravel-fetch");
+    const HttpsResponse failed = missing.get("https://127.0.0.1:1/bytes/1", 10);
+    EXPECT_EQ(failed.outcome, HttpsResponse::Outcome::transportError);
+    EXPECT_THROW(download::acceptedBody(failed, 10), UpdateTransportError);
+
+    HelperNetwork cancelled(KORAVEL_FETCH_HELPER);
+    cancelled.cancel();
+    const HttpsResponse refused = cancelled.get("https://127.0.0.1:1/bytes/1", 10);
+    EXPECT_EQ(refused.outcome, HttpsResponse::Outcome::transportError);
+    EXPECT_EQ(refused.error, "cancelled");
+}
+
 // Sleeps of a job end when its worker stops, so that quitting during the
 // hand-over wait does not wait it out.
 TEST(ThreadWorker, StoppingCutsAJobsSleepShort) {
