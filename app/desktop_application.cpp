@@ -10,9 +10,9 @@
 #include "main/app/app.h"
 #include "main/updater/installer.h"
 #include "main/updater/updater.h"
-#include "platform/linux/curl_network.h"
 #include "platform/linux/desktop/linux_platform.h"
 #include "platform/linux/desktop/session_instance.h"
+#include "platform/linux/helper_network.h"
 #include "platform/linux/linux_acceptance_environment.h"
 #include "platform/linux/linux_process_environment.h"
 #include "platform/linux/package_installation.h"
@@ -36,7 +36,10 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater,
     LoginItems& loginItems = platform.loginItems;
     DefaultsStore& defaults = platform.defaults;
 
-    CurlNetwork network;
+    // The updater's requests run in koravel-fetch, beside the executable.
+    const std::optional<std::string> executable = updater.processes.executablePath();
+    const std::string folder = executable ? executable->substr(0, executable->rfind('/') + 1) : "";
+    HelperNetwork network(folder + "koravel-fetch");
     // Quitting stops the updater's transfers and staging and waits for them,
     // before the services they use go.
     ThreadWorker worker([&network] { network.cancel(); });
@@ -44,7 +47,6 @@ int runDesktopApplication(int& argc, char** argv, LinuxUpdaterSystem& updater,
     auto app = std::make_unique<App>(platform);
     ShellHooks& hooks = app->shell().hooks();
     hooks.makeAcceptance = nativeAcceptanceHook(acceptanceEnvironment);
-    const std::optional<std::string> executable = updater.processes.executablePath();
     hooks.updatesFromPackages = executable && installedByPackage(*executable);
     if (hooks.updatesFromPackages)
         writeStandardErrorLine("[Koravel] Updates come with the system's packages");

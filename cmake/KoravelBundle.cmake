@@ -3,6 +3,7 @@
 #   Contents/Info.json     CFBundleIdentifier, CFBundleShortVersionString
 #                          (the project version), CFBundleExecutable
 #   Contents/bin/Koravel   the koravel executable
+#   Contents/bin/koravel-fetch  its HTTPS helper (platform/linux/helper_network.h)
 #   Contents/Resources/
 # The target koravel-bundle lays it out afresh whenever the executable
 # changes. Signing its manifest (Contents/CodeSignature) is the publisher's
@@ -24,10 +25,11 @@ function(koravel_add_bundle)
   set(script "${PROJECT_SOURCE_DIR}/cmake/make_bundle.cmake")
   add_custom_command(
     OUTPUT "${bundle}/Contents/bin/Koravel" "${bundle}/Contents/Info.json"
-    COMMAND "${CMAKE_COMMAND}" "-DEXECUTABLE=$<TARGET_FILE:koravel>" "-DBUNDLE=${bundle}"
+    COMMAND "${CMAKE_COMMAND}" "-DEXECUTABLE=$<TARGET_FILE:koravel>"
+            "-DHELPER=$<TARGET_FILE:koravel-fetch>" "-DBUNDLE=${bundle}"
             "-DIDENTIFIER=${KORAVEL_BUNDLE_IDENTIFIER}" "-DVERSION=${PROJECT_VERSION}"
             -P "${script}"
-    DEPENDS koravel "${script}"
+    DEPENDS koravel koravel-fetch "${script}"
     COMMENT "Laying out ${bundle}"
     VERBATIM)
   add_custom_target(koravel-bundle ALL

@@ -11,6 +11,17 @@ pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(Threads REQUIRED)
+# jemalloc serves the programs' allocations (see platform/linux/allocator);
+# sanitizers bring their own allocator, so their builds keep the C library's.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(jemalloc_default OFF)
+else()
+  set(jemalloc_default ON)
+endif()
+option(KORAVEL_JEMALLOC "Link koravel and koravel-convert with jemalloc" ${jemalloc_default})
+if(KORAVEL_JEMALLOC)
+  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+endif()
 
 if(KORAVEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,7 +1,12 @@
 // koravel-convert --auto on a large text, through the built program: lines and
 // words per second, including the start (loading the dictionaries), which the
 // run with no lines measures on its own; on fresh prose, the development
-// corpora's distinct sentences as typed; and on one long line.
+// corpora's distinct sentences as typed; and on one long line. Targets: fresh
+// prose at 20,000 lines a second or more, and as many words a second on the
+// long line at 131,072 words as at 16,384 (linear).
+//
+// With KORAVEL_CONVERT_BASELINE=<another koravel-convert> (say, main's) the
+// same runs are made with it too, in the same process, as .../baseline.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +29,8 @@ fs::path converter() {
     return fs::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "convert" /
            "koravel-convert";
 }
+
+constexpr double kTargetLinesPerSecond = 20000;
 
 // Wrong-layout words of both directions, right words of both languages,
 // punctuation and a number.
@@ -34,8 +43,7 @@ constexpr const char* kLines[] = {
 
 // Runs koravel-convert --auto on `input` with an empty settings folder (so
 // that the user's own words do not count), timing each run.
-void timeConversion(benchmark::State& state, const std::string& input) {
-    const fs::path program = converter();
+void timeConversion(benchmark::State& state, const fs::path& program, const std::string& input) {
     if (!fs::exists(program)) {
         state.SkipWithError("koravel-convert is not built");
         return;
@@ -68,18 +76,17 @@ int64_t countWords(const std::string& text) {
 }
 
 // Many short lines: lines per second (the run with none measures the start).
-void BM_ConvertAuto(benchmark::State& state) {
+void BM_ConvertAuto(benchmark::State& state, const fs::path& program) {
     const auto lines = state.range(0);
     std::string input;
     for (int64_t i = 0; i < lines; ++i)
         input += kLines[i % 4];
-    timeConversion(state, input);
+    timeConversion(state, program, input);
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["words/s"] = benchmark::Counter(static_cast<double>(countWords(input)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ConvertAuto)->Arg(0)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The development corpora's sentences as typed, each ending with a Space as
 // measure.py gives them: words the token memory has not seen before.
@@ -99,23 +106,23 @@ std::string freshProse() {
     return text;
 }
 
-void BM_ConvertAutoFreshProse(benchmark::State& state) {
+void BM_ConvertAutoFreshProse(benchmark::State& state, const fs::path& program) {
     const std::string input = freshProse();
     if (input.empty()) {
         state.SkipWithError("no development corpus in bench/quality/corpus");
         return;
     }
-    timeConversion(state, input);
+    timeConversion(state, program, input);
     const auto lines = std::count(input.begin(), input.end(), '\n');
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["words/s"] = benchmark::Counter(static_cast<double>(countWords(input)),
                                                    benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["target lines/s"] = kTargetLinesPerSecond;
 }
-BENCHMARK(BM_ConvertAutoFreshProse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One line of many words: the time per word stays the same as the line grows.
-void BM_ConvertAutoOneLine(benchmark::State& state) {
+void BM_ConvertAutoOneLine(benchmark::State& state, const fs::path& program) {
     std::string input;
     int64_t words = 0;
     for (size_t i = 0; words < state.range(0); ++i) {
@@ -125,14 +132,34 @@ void BM_ConvertAutoOneLine(benchmark::State& state) {
         input += line;
     }
     input += "\n";
-    timeConversion(state, input);
+    timeConversion(state, program, input);
     state.counters["words/s"] = benchmark::Counter(static_cast<double>(words),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ConvertAutoOneLine)
-    ->Arg(16384)
-    ->Arg(131072)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// Each run with this build's converter and, when one is named, the baseline's.
+const bool registered = [] {
+    std::vector<std::pair<std::string, fs::path>> programs = {{"", converter()}};
+    if (const char* baseline = std::getenv("KORAVEL_CONVERT_BASELINE"))
+        programs.emplace_back("/baseline", baseline);
+    for (const auto& [suffix, program] : programs) {
+        benchmark::RegisterBenchmark(("BM_ConvertAuto" + suffix).c_str(), BM_ConvertAuto, program)
+            ->Arg(0)
+            ->Arg(20000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_ConvertAutoFreshProse" + suffix).c_str(),
+                                     BM_ConvertAutoFreshProse, program)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_ConvertAutoOneLine" + suffix).c_str(),
+                                     BM_ConvertAutoOneLine, program)
+            ->Arg(16384)
+            ->Arg(131072)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace

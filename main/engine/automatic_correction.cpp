@@ -242,6 +242,7 @@ std::vector<TextRange> tokensBefore(std::u16string_view text, const Window& wind
         return separatesTokens(flags, text[static_cast<size_t>(i)]);
     };
     std::vector<TextRange> found;
+    found.reserve(count);
     while (found.size() < count) {
         while (end > window.start && separates(end - 1))
             --end;
@@ -262,7 +263,8 @@ Tokens lastTokens(std::u16string_view text, const Window& window) {
         result.previous = found.back();
         found.pop_back();
     }
-    result.kept.assign(found.rbegin(), found.rend());
+    std::reverse(found.begin(), found.end());
+    result.kept = std::move(found);
     return result;
 }
 
@@ -472,16 +474,30 @@ bool isDash(char16_t unit) {
     return unit == u'-' || unit == u'\u2013' || unit == u'\u2014';
 }
 
-// Whether a token ending so closes a sentence, in either layout.
-bool endsSentence(std::u16string_view token) {
+// Whether a character closes a sentence, in either layout.
+bool closesSentence(std::u16string_view last) {
     static constexpr std::u16string_view kSentenceEnds = u".!?\u2026";
-    const std::u16string_view last = lastCharacter(token);
     if (last.size() == 1 && kSentenceEnds.find(last.front()) != std::u16string_view::npos) {
         return true;
     }
     const std::u16string converted = Layout::convert(last);
     return converted.size() == 1 &&
            kSentenceEnds.find(converted.front()) != std::u16string_view::npos;
+}
+
+// Whether a token ending so closes a sentence. Every plan asks it of every
+// token, so the answers for the Latin and Cyrillic characters are worked out once.
+bool endsSentence(std::u16string_view token) {
+    constexpr char16_t kTabled = 0x0530;
+    static const std::array<bool, kTabled> tabled = [] {
+        std::array<bool, kTabled> answers{};
+        for (char16_t unit = 0; unit < kTabled; ++unit)
+            answers[unit] = closesSentence({&unit, 1});
+        return answers;
+    }();
+    const std::u16string_view last = lastCharacter(token);
+    if (last.size() == 1 && last.front() < kTabled) return tabled[last.front()];
+    return closesSentence(last);
 }
 
 // The language a word evidently belongs to, if it is valid in exactly one.
@@ -643,20 +659,22 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
 
 }  // namespace
 
-// A token of the last plan and its analysis, its ranges counted from the
-// token's start; none for a token that is skipped.
+// A token of the last plan: where it was, its text, and its word among the
+// last plan's words (none for a token that is skipped).
 struct RecalledToken {
     int64_t location = 0;
     std::u16string text;
-    std::optional<Word> word;
+    std::optional<size_t> word;
 };
 
-// Each token's analysis, as above. The tokens of the last plan come first:
+// Each token's analysis, its ranges counted from the token's start; none for
+// a token that is skipped. The tokens and words of the last plan come first:
 // planning again after the next Space finds most of them where they were,
-// without hashing.
+// without hashing, and takes their words over without copying any text.
 struct TokenMemory::Tokens {
     RecentAnswers<std::optional<Word>> analyses{4096};
     std::vector<RecalledToken> last;
+    std::vector<Word> lastWords;
     std::vector<RecalledToken> current;
 };
 
@@ -679,29 +697,36 @@ std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token
     return word;
 }
 
-// analyse(), or what it answered before for the same token.
-std::optional<Word> analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
-                                    Answers& valid, const IgnoredCallback& ignored,
-                                    TokenMemory* memory, size_t& lastIndex) {
+// analyse(), or what it answered before for the same token, appended to
+// `words`; null when the token is skipped.
+Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
+                      Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
+                      size_t& lastIndex, std::vector<Word>& words) {
     const bool cutOff = window.cut && token.location == window.start;
-    if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
+    if (!memory || cutOff) {
+        std::optional<Word> word = analyse(text, token, window, valid, ignored);
+        return word ? &words.emplace_back(std::move(*word)) : nullptr;
+    }
     TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
-    RecalledToken recalled;
     while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
         ++lastIndex;
     if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
         tokens.last[lastIndex].text == key) {
-        recalled = std::move(tokens.last[lastIndex++]);
-    } else {
-        recalled.location = token.location;
-        recalled.text.assign(key);
-        recalled.word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
+        RecalledToken& recalled = tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
+        if (!recalled.word) return nullptr;
+        Word& word = words.emplace_back(std::move(tokens.lastWords[*recalled.word]));
+        recalled.word = words.size() - 1;
+        return &word;
     }
-    std::optional<Word> word = recalled.word;
-    if (word) word->range.location += token.location;
-    tokens.current.push_back(std::move(recalled));
-    return word;
+    RecalledToken& recalled = tokens.current.emplace_back();
+    recalled.location = token.location;
+    recalled.text.assign(key);
+    std::optional<Word> word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
+    if (!word) return nullptr;
+    word->range.location += token.location;
+    recalled.word = words.size();
+    return &words.emplace_back(std::move(*word));
 }
 
 // analyse() for a token before the kept ones, through the memory's analyses
@@ -729,6 +754,26 @@ bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& toke
     return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
+// Keeps a plan's tokens and words as the last plan's, when the plan is made.
+class KeptWords {
+  public:
+    KeptWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
+        if (memory_) memory_->tokens().current.clear();
+    }
+    KeptWords(const KeptWords&) = delete;
+    KeptWords& operator=(const KeptWords&) = delete;
+    ~KeptWords() {
+        if (!memory_) return;
+        TokenMemory::Tokens& tokens = memory_->tokens();
+        std::swap(tokens.last, tokens.current);
+        std::swap(tokens.lastWords, words_);
+    }
+
+  private:
+    TokenMemory* memory_;
+    std::vector<Word>& words_;
+};
+
 }  // namespace
 
 std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimumLocation,
@@ -748,10 +793,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     words.reserve(tokens.kept.size());
     Answers answers(valid);
     size_t lastIndex = 0;
-    if (memory) memory->tokens().current.clear();
+    const KeptWords keeper(memory, words);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        auto word = analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex);
+        Word* word =
+            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, words);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -761,13 +807,11 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         } else {
             word->sentenceStart = !window->cut;
         }
-        if (i + 1 < tokens.kept.size()) {
-            word->dashAfter = isDash(slice(prefix, tokens.kept[i + 1]).front());
-        }
+        // Set whether or not: a recalled word keeps what the last plan found.
+        word->dashAfter =
+            i + 1 < tokens.kept.size() && isDash(slice(prefix, tokens.kept[i + 1]).front());
         word->token = static_cast<int>(i);
-        words.push_back(std::move(*word));
     }
-    if (memory) std::swap(memory->tokens().last, memory->tokens().current);
 
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {

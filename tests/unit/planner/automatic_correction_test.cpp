@@ -366,7 +366,9 @@ TEST(PlannerWork, EachWordIsCheckedAtMostOncePerLanguage) {
 
 // Planning after every Space of a line, as the converter does, with and
 // without the memory of tokens: the same plans, also where the window cuts
-// a token that was looked at whole before ("zrfr" seen as "rfr").
+// a token that was looked at whole before ("zrfr" seen as "rfr"), and
+// where the last plan saw other tokens after a token (a b before a dash
+// names something, a b at the end is и).
 TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
     WordListSpellChecker checker(ordinaryWords());
     const auto valid = [&](const std::u16string& word, const Language& language) {
@@ -388,6 +390,12 @@ TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
                       AutomaticCorrection::plan(line, c, 0, valid, ignored))
                 << unicode::toUtf8(line.substr(0, caret));
         }
+    }
+    for (const std::u16string line : {u"ghbdtn rfr b - ", u"ghbdtn rfr b "}) {
+        const auto caret = static_cast<int64_t>(line.size());
+        EXPECT_EQ(AutomaticCorrection::plan(line, caret, 0, valid, ignored, &memory),
+                  AutomaticCorrection::plan(line, caret, 0, valid, ignored))
+            << unicode::toUtf8(line);
     }
 }
 

@@ -7,12 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "main/updater/download.h"
 #include "main/updater/update_error.h"
 #include "main/updater/updater.h"
 #include "platform/linux/curl_network.h"
+#include "platform/linux/helper_network.h"
 #include "platform/linux/thread_worker.h"
 #include "platform/sim/sim_clock.h"
 #include "tests/unit/updater/updater_test_support.h"
@@ -25,9 +29,31 @@ namespace {
 using testing::shell;
 using testing::TemporaryFolder;
 
+// How a request is made: by libcurl in this process, or by koravel-fetch.
+enum class Transport { curl, helper };
+
+// A network of either transport and how to cancel it.
+struct Made {
+    std::unique_ptr<Network> network;
+    std::function<void()> cancel;
+};
+
+Made make(Transport transport, std::optional<std::string> authorities,
+          std::chrono::seconds silence = CurlNetwork::kSilence) {
+    if (transport == Transport::curl) {
+        auto curl = std::make_unique<CurlNetwork>(std::move(authorities), silence);
+        CurlNetwork* raw = curl.get();
+        return {std::move(curl), [raw] { raw->cancel(); }};
+    }
+    auto helper =
+        std::make_unique<HelperNetwork>(KORAVEL_FETCH_HELPER, std::move(authorities), silence);
+    HelperNetwork* raw = helper.get();
+    return {std::move(helper), [raw] { raw->cancel(); }};
+}
+
 // A real HTTPS server on 127.0.0.1 with a certificate from a CA made for
-// this run; curl trusts only that CA.
-class FetchTest : public ::testing::Test {
+// this run; curl trusts only that CA. Each test runs with both transports.
+class FetchTest : public ::testing::TestWithParam<Transport> {
   protected:
     static void SetUpTestSuite() {
         folder_ = new TemporaryFolder();
@@ -74,7 +100,10 @@ class FetchTest : public ::testing::Test {
         return "https://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-    CurlNetwork network{folder_->path().string() + "/ca.pem"};
+    static std::string authorities() { return folder_->path().string() + "/ca.pem"; }
+
+    Made made_ = make(GetParam(), authorities());
+    Network& network = *made_.network;
 
     static TemporaryFolder* folder_;
     static pid_t server_;
@@ -85,14 +114,14 @@ TemporaryFolder* FetchTest::folder_ = nullptr;
 pid_t FetchTest::server_ = 0;
 int FetchTest::port_ = 0;
 
-TEST_F(FetchTest, AcceptsABodyOfExactlyTheLimit) {
+TEST_P(FetchTest, AcceptsABodyOfExactlyTheLimit) {
     for (const char* route : {"/bytes/8192", "/undeclared/8192"}) {
         Bytes body = download::fetch(network, url(route), 8192);
         EXPECT_EQ(body.size(), 8192u) << route;
     }
 }
 
-TEST_F(FetchTest, RefusesWhatTheLimitDoesNotAllow) {
+TEST_P(FetchTest, RefusesWhatTheLimitDoesNotAllow) {
     struct Case {
         const char* route;
         HttpsResponse::Outcome outcome;
@@ -115,7 +144,7 @@ TEST_F(FetchTest, RefusesWhatTheLimitDoesNotAllow) {
 // The server declares 100,000 bytes and sends 10: only the declared length,
 // judged before the body, can make this "too large" rather than a broken
 // transfer of a small body.
-TEST_F(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
+TEST_P(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
     HttpsResponse response = network.get(url("/lying-length/100000/10"), 8192);
     EXPECT_EQ(response.outcome, HttpsResponse::Outcome::tooLarge) << response.error;
     EXPECT_TRUE(response.body.empty());
@@ -124,14 +153,14 @@ TEST_F(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
 // The limit is on silence, not on the length of the transfer: with a 1 s
 // limit, a body that takes about 2 s but keeps arriving completes, and a
 // server that goes quiet, before or during the body, is cut off.
-TEST_F(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
-    CurlNetwork hasty{folder_->path().string() + "/ca.pem", std::chrono::seconds(1)};
-    HttpsResponse slow = hasty.get(url("/slow/20480/100"), 20480);
+TEST_P(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
+    Made hasty = make(GetParam(), authorities(), std::chrono::seconds(1));
+    HttpsResponse slow = hasty.network->get(url("/slow/20480/100"), 20480);
     ASSERT_EQ(slow.outcome, HttpsResponse::Outcome::completed) << slow.error;
     EXPECT_EQ(download::acceptedBody(slow, 20480).size(), 20480u);
 
     for (const char* route : {"/stall-before", "/stall/100"}) {
-        HttpsResponse stalled = hasty.get(url(route), 8192);
+        HttpsResponse stalled = hasty.network->get(url(route), 8192);
         EXPECT_EQ(stalled.outcome, HttpsResponse::Outcome::transportError) << route;
         EXPECT_THROW(download::acceptedBody(stalled, 8192), UpdateTransportError) << route;
     }
@@ -139,7 +168,7 @@ TEST_F(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
 
 // A redirect's own body (here one declaring 100,000 bytes) is not the body
 // that was asked for and does not count against the limit.
-TEST_F(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
+TEST_P(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
     for (const char* route : {"/redirect-https", "/redirect-with-body/100000"}) {
         HttpsResponse response = network.get(url(route), 8192);
         ASSERT_EQ(response.outcome, HttpsResponse::Outcome::completed) << route << response.error;
@@ -148,17 +177,17 @@ TEST_F(FetchTest, FollowsHttpsRedirectsAndReportsTheFinalAddress) {
     }
 }
 
-TEST_F(FetchTest, TransportFailuresAreNotMistakenForResponses) {
+TEST_P(FetchTest, TransportFailuresAreNotMistakenForResponses) {
     // Plain http is refused outright; an untrusted certificate fails TLS.
     EXPECT_NE(network.get("http://127.0.0.1:" + std::to_string(port_) + "/bytes/1", 10).outcome,
               HttpsResponse::Outcome::completed);
-    CurlNetwork systemTrust;
-    HttpsResponse untrusted = systemTrust.get(url("/bytes/1"), 10);
+    Made systemTrust = make(GetParam(), std::nullopt);
+    HttpsResponse untrusted = systemTrust.network->get(url("/bytes/1"), 10);
     EXPECT_EQ(untrusted.outcome, HttpsResponse::Outcome::transportError);
     EXPECT_THROW(download::acceptedBody(untrusted, 10), UpdateTransportError);
 }
 
-TEST_F(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
+TEST_P(FetchTest, UpdaterFetchReadsOnAWorkerAndAnswersOnTheMainQueue) {
     sim::SimClock mainQueue;
     ThreadWorker worker;
     std::optional<Updater::Fetched> result;
@@ -190,25 +219,86 @@ std::size_t threadCount() {
 // first and takes its thread with it, so that nothing is left to touch the
 // network and the main queue destroyed after it (AddressSanitizer would see
 // it).
-TEST_F(FetchTest, QuittingMidTransferStopsTheWorkerBeforeItsServicesGo) {
+TEST_P(FetchTest, QuittingMidTransferStopsTheWorkerBeforeItsServicesGo) {
     const std::size_t before = threadCount();
     auto queue = std::make_unique<sim::SimClock>();
-    auto quiet = std::make_unique<CurlNetwork>(folder_->path().string() + "/ca.pem");
-    auto worker = std::make_unique<ThreadWorker>([&quiet] { quiet->cancel(); });
+    Made quiet = make(GetParam(), authorities());
+    auto worker = std::make_unique<ThreadWorker>([&quiet] { quiet.cancel(); });
     std::optional<Updater::Fetched> answer;
-    Updater::fetch(*quiet, *worker, *queue, url("/stall/100"), 8192,
+    Updater::fetch(*quiet.network, *worker, *queue, url("/stall/100"), 8192,
                    [&](Updater::Fetched fetched) { answer = std::move(fetched); });
     EXPECT_EQ(threadCount(), before + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the body has begun
 
     worker.reset();
     EXPECT_EQ(threadCount(), before) << "a job outlived its worker";
-    quiet.reset();
+    quiet.network.reset();
     queue->runUntilIdle();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->bytes);
     EXPECT_THROW(std::rethrow_exception(answer->error), UpdateTransportError);
     queue.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FetchTest,
+                         ::testing::Values(Transport::curl, Transport::helper),
+                         [](const ::testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::curl ? "curl" : "helper";
+                         });
+
+// What koravel-fetch writes is taken only whole: a helper stopped in the
+// middle of the body, or one that writes more than it declares or than the
+// limit allows, gives no response (HelperNetwork reports a transport error).
+TEST(HelperNetworkOutput, OnlyAWholeResponseWithinTheLimitIsTaken) {
+    HttpsResponse response;
+    response.outcome = HttpsResponse::Outcome::completed;
+    response.status = 200;
+    response.finalAddress = "https://h/f\xff";  // not UTF-8: replaced, not thrown
+    response.declaredLength = 5;
+    response.body = Bytes{'a', 'b', '\n', 0, 'e'};
+    const Bytes whole = HelperNetwork::encode(response);
+    const auto decoded = HelperNetwork::decode(whole, 5);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->outcome, response.outcome);
+    EXPECT_EQ(decoded->status, 200);
+    EXPECT_EQ(decoded->finalAddress.substr(0, 11), "https://h/f");
+    EXPECT_EQ(decoded->declaredLength, 5);
+    EXPECT_EQ(decoded->body, response.body);
+
+    Bytes longer = whole;
+    longer.push_back('f');
+    std::string renamed(whole.begin(), whole.end());
+    renamed.replace(renamed.find("completed"), 9, "finished");
+    struct Case {
+        const char* name;
+        Bytes output;
+        std::int64_t limit;
+    };
+    const Case cases[] = {
+        {"cut in the body", Bytes(whole.begin(), whole.end() - 1), 5},
+        {"more than declared", longer, 6},
+        {"over the limit", whole, 4},
+        {"cut in the header", Bytes(whole.begin(), whole.begin() + 10), 5},
+        {"nothing", Bytes{}, 5},
+        {"unknown outcome", Bytes(renamed.begin(), renamed.end()), 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(HelperNetwork::decode(c.output, c.limit)) << c.name;
+}
+
+// A bundle without its helper fails its update checks as a network would,
+// and a cancelled network starts no helper at all.
+TEST(HelperNetwork, NoHelperAndCancellingAreTransportErrors) {
+    HelperNetwork missing("/nonexistent/koravel-fetch");
+    const HttpsResponse failed = missing.get("https://127.0.0.1:1/bytes/1", 10);
+    EXPECT_EQ(failed.outcome, HttpsResponse::Outcome::transportError);
+    EXPECT_THROW(download::acceptedBody(failed, 10), UpdateTransportError);
+
+    HelperNetwork cancelled(KORAVEL_FETCH_HELPER);
+    cancelled.cancel();
+    const HttpsResponse refused = cancelled.get("https://127.0.0.1:1/bytes/1", 10);
+    EXPECT_EQ(refused.outcome, HttpsResponse::Outcome::transportError);
+    EXPECT_EQ(refused.error, "cancelled");
 }
 
 // Sleeps of a job end when its worker stops, so that quitting during the
