@@ -8,11 +8,13 @@ namespace koravel::fcitx5 {
 
 Fcitx5Focus::Fcitx5Focus(Editor editor) : editor_(std::move(editor)) {}
 
-uint64_t Fcitx5Focus::focusIn(FieldApplication application, bool password) {
+uint64_t Fcitx5Focus::focusIn(FieldApplication application, bool password,
+                              input_method::TextUnit deletionUnit) {
     std::lock_guard lock(mutex_);
     focused_ = true;
     ++serial_;
     application_ = std::move(application);
+    deletionUnit_ = deletionUnit;
     password_ = password;
     surrounding_.reset();
     current_ = false;
@@ -32,9 +34,11 @@ void Fcitx5Focus::setPassword(bool password) {
     if (password) surrounding_.reset();
 }
 
-void Fcitx5Focus::setApplication(FieldApplication application) {
+void Fcitx5Focus::setApplication(FieldApplication application,
+                                 input_method::TextUnit deletionUnit) {
     std::lock_guard lock(mutex_);
     application_ = std::move(application);
+    deletionUnit_ = deletionUnit;
 }
 
 void Fcitx5Focus::setSurrounding(std::optional<input_method::SurroundingReading> surrounding) {
@@ -69,8 +73,7 @@ std::optional<input_method::FocusReading> Fcitx5Focus::focus() {
     reading.application = application_;
     if (!password_) reading.surrounding = surrounding_;
     reading.current = current_;
-    // fcitx5 counts characters both ways, whatever the toolkit counts.
-    reading.deletionUnit = input_method::TextUnit::codePoints;
+    reading.deletionUnit = deletionUnit_;
     return reading;
 }
 

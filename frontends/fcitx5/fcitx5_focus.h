@@ -23,12 +23,14 @@ class Fcitx5Focus final : public input_method::InputContext {
     explicit Fcitx5Focus(Editor editor);
 
     // --- fcitx5's thread ---
-    // A field got the focus; its serial.
-    uint64_t focusIn(FieldApplication application, bool password);
+    // A field got the focus; its serial. `deletionUnit`: what the client's
+    // deletions count when asked for in characters.
+    uint64_t focusIn(FieldApplication application, bool password,
+                     input_method::TextUnit deletionUnit = input_method::TextUnit::codePoints);
     void focusOut();
     void setPassword(bool password);
     // What is known of the focused field's application changed.
-    void setApplication(FieldApplication application);
+    void setApplication(FieldApplication application, input_method::TextUnit deletionUnit);
     // The client's text around the caret, in characters; absent when it
     // offers none.
     void setSurrounding(std::optional<input_method::SurroundingReading> surrounding);
@@ -50,6 +52,7 @@ class Fcitx5Focus final : public input_method::InputContext {
     uint64_t serial_ = 0;
     bool password_ = false;
     FieldApplication application_;
+    input_method::TextUnit deletionUnit_ = input_method::TextUnit::codePoints;
     std::optional<input_method::SurroundingReading> surrounding_;
     // The surrounding text arrived after the last key or edit that may have
     // changed the field.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "frontends/fcitx5/client_toolkit.h"
+
 namespace koravel::fcitx5 {
 namespace {
 
@@ -24,8 +26,10 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
           });
       }),
       wayland_(instance),
-      kwin_(instance, [this](const std::string&) {
-          if (focused_.isValid()) focus_.setApplication(applicationOf(*focused_.get()));
+      kwin_(instance, [this](const ActiveWindow& window) {
+          activeDeletionUnit_ = waylandDeletionUnitOf(window.pid);
+          if (!focused_.isValid()) return;
+          focus_.setApplication(applicationOf(*focused_.get()), deletionUnitOf(*focused_.get()));
       }) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
@@ -88,9 +92,17 @@ Fcitx5Module::~Fcitx5Module() {
 // is anonymous and gets the default mode.
 FieldApplication Fcitx5Module::applicationOf(const fcitx::InputContext& context) const {
     if (!context.program().empty()) return FieldApplication{0, context.program()};
-    if (std::string_view(context.frontend()) == "wayland" && kwin_.application())
-        return FieldApplication{0, *kwin_.application()};
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.active())
+        return FieldApplication{kwin_.active()->pid, kwin_.active()->application};
     return FieldApplication{0, std::string()};
+}
+
+// fcitx5's own clients (X11, D-Bus) take characters; a Wayland client's
+// toolkit decides how it reads the compositor's bytes.
+input_method::TextUnit Fcitx5Module::deletionUnitOf(const fcitx::InputContext& context) const {
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.active())
+        return activeDeletionUnit_;
+    return input_method::TextUnit::codePoints;
 }
 
 bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
@@ -99,7 +111,7 @@ bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
 
 void Fcitx5Module::focusIn(fcitx::InputContext& context) {
     focused_ = context.watch();
-    focus_.focusIn(applicationOf(context), isPassword(context));
+    focus_.focusIn(applicationOf(context), isPassword(context), deletionUnitOf(context));
     readSurrounding(context);
 }
 

@@ -50,6 +50,8 @@ class Fcitx5Module {
     void edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit);
     bool isFocused(const fcitx::InputContext& context) const;
     FieldApplication applicationOf(const fcitx::InputContext& context) const;
+    // What the context's client deletes when fcitx5 asks for characters.
+    input_method::TextUnit deletionUnitOf(const fcitx::InputContext& context) const;
 
     fcitx::Instance& instance_;
     // Runs the core's requests on fcitx5's thread; dropped with the module.
@@ -58,6 +60,8 @@ class Fcitx5Module {
     fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
     WaylandConnections wayland_;
     KWinActiveWindow kwin_;
+    // Of KWin's active window, found when KWin reports it.
+    input_method::TextUnit activeDeletionUnit_ = input_method::TextUnit::codePoints;
     std::unique_ptr<CoreThread> core_;
     std::unique_ptr<Fcitx5KeySource> keys_;
     std::unique_ptr<Fcitx5HotKeys> hotKeys_;

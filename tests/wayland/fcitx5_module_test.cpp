@@ -119,9 +119,6 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
 
     bool onWayland() const { return GetParam().server == DisplayServer::wayland; }
     bool gtk() const { return GetParam().toolkit != Toolkit::qt; }
-    // GTK 4.8 takes the compositor's deletions, counted in UTF-8 bytes, for
-    // characters: deleting Cyrillic text deletes nothing.
-    bool deletesCyrillic() const { return !(onWayland() && GetParam().toolkit == Toolkit::gtk4); }
 
     std::unique_ptr<Fcitx5Session> session_;
     std::filesystem::path report_;
@@ -136,8 +133,6 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("test привет");
     expectLayout("keyboard-ru");
-    if (!deletesCyrillic())
-        GTEST_SKIP() << "GTK 4.8 under Wayland deletes no Cyrillic text for an input method";
     // The same gesture again gives the word back, in the layout it had.
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("test ghbdtn");
@@ -168,8 +163,6 @@ TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     // next chord waits until that is done.
     expectLayout("keyboard-ru");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!deletesCyrillic())
-        GTEST_SKIP() << "GTK 4.8 under Wayland deletes no Cyrillic text for an input method";
     // Control+Alt+Z takes it back.
     ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kZ));
     expectField("ghbdtn b");
