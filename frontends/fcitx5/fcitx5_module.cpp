@@ -26,18 +26,26 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
           });
       }),
       wayland_(instance),
-      kwin_(instance, [this](const ActiveWindow& window) {
-          activeDeletionUnit_ = waylandDeletionUnitOf(window.pid);
-          if (!focused_.isValid()) return;
-          focus_.setApplication(applicationOf(*focused_.get()), deletionUnitOf(*focused_.get()));
-      }) {
+      kwin_(instance,
+            [this](const ActiveWindow& window) {
+                activeDeletionUnit_ = waylandDeletionUnitOf(window.pid);
+                if (!focused_.isValid()) return;
+                FieldApplication application = applicationOf(*focused_.get());
+                status_.setApplication(application.id.value_or(""));
+                focus_.setApplication(std::move(application), deletionUnitOf(*focused_.get()));
+            }),
+      status_(instance) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
     hotKeys_ = std::make_unique<Fcitx5HotKeys>(core_->queue());
     inputSources_ = std::make_unique<Fcitx5InputSources>(
         instance_, core_->queue(),
-        [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); });
+        [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); },
+        [this](const InputSource& source) {
+            const bool russian = !source.languages.empty() && source.languages[0].starts_with("ru");
+            status_.setLayout(russian ? "ru" : "en");
+        });
 
     using fcitx::EventType;
     using fcitx::EventWatcherPhase;
@@ -73,9 +81,12 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
 
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
-    core_->settle([makeHost = std::move(makeHost),
-                   services = ModuleServices{focus_, *keys_, *hotKeys_, *inputSources_}](
-                      MainQueue& queue) { return makeHost(services, queue); });
+    core_->settle(
+        [makeHost = std::move(makeHost),
+         services = ModuleServices{
+             focus_, *keys_, *hotKeys_, *inputSources_, [this](const std::string& message) {
+                 dispatcher_.schedule([this, message] { status_.setStatus(message); });
+             }}](MainQueue& queue) { return makeHost(services, queue); });
 }
 
 Fcitx5Module::~Fcitx5Module() {
@@ -111,7 +122,9 @@ bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
 
 void Fcitx5Module::focusIn(fcitx::InputContext& context) {
     focused_ = context.watch();
-    focus_.focusIn(applicationOf(context), isPassword(context), deletionUnitOf(context));
+    FieldApplication application = applicationOf(context);
+    status_.setApplication(application.id.value_or(""));
+    focus_.focusIn(std::move(application), isPassword(context), deletionUnitOf(context));
     readSurrounding(context);
 }
 

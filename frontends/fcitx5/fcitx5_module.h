@@ -21,6 +21,7 @@
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/fcitx5_keys.h"
 #include "frontends/fcitx5/kwin_active_window.h"
+#include "frontends/fcitx5/module_status.h"
 #include "frontends/fcitx5/wayland_connections.h"
 
 namespace koravel::fcitx5 {
@@ -32,6 +33,8 @@ struct ModuleServices {
     Fcitx5KeySource& keys;
     Fcitx5HotKeys& hotKeys;
     Fcitx5InputSources& inputSources;
+    // Publishes an outcome beside fcitx5's log; callable from any thread.
+    std::function<void(const std::string&)> published;
 };
 using MakeHost = std::function<CoreThread::Resident(const ModuleServices&, MainQueue&)>;
 
@@ -60,6 +63,7 @@ class Fcitx5Module {
     fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
     WaylandConnections wayland_;
     KWinActiveWindow kwin_;
+    ModuleStatus status_;
     // Of KWin's active window, found when KWin reports it.
     input_method::TextUnit activeDeletionUnit_ = input_method::TextUnit::codePoints;
     std::unique_ptr<CoreThread> core_;

@@ -8,6 +8,7 @@ namespace koravel::fcitx5 {
 
 ModuleHost::ModuleHost(const ModuleServices& services, MainQueue& queue)
     : queue_(queue),
+      published_(services.published),
       process_(0, nullptr),
       frontEnd_(services.focus, queue),
       pipeline_(PipelineServices{frontEnd_, services.keys, services.inputSources, queue, defaults_,
@@ -29,6 +30,7 @@ void ModuleHost::report(std::string_view message, bool failure) {
     std::string line = failure ? "Koravel: failed: " : "Koravel: ";
     line += message;
     process_.writeErrorLine(line);
+    if (published_) published_(std::string(message));
 }
 
 CoreThread::Resident makeModuleHost(const ModuleServices& services, MainQueue& queue) {

@@ -3,7 +3,8 @@
 // What the module runs on the core's thread: the correction pipeline over the
 // text around the caret of the focused field, fcitx5's keys and layouts, the
 // user's settings (the store the tray application's settings window writes)
-// and the hunspell dictionaries. Without a shell: outcomes go to fcitx5's log.
+// and the hunspell dictionaries. Without a shell: outcomes go to fcitx5's log
+// and the module's status on the bus.
 
 #include <memory>
 
@@ -34,6 +35,7 @@ class ModuleHost final : public StatusSink {
     void performHotKey(uint32_t identifier);
 
     MainQueue& queue_;
+    std::function<void(const std::string&)> published_;
     LinuxProcessEnvironment process_;
     JsonDefaultsStore defaults_;
     HunspellSpellChecker spellChecker_;

@@ -110,9 +110,17 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
             << session_->debugInfo();
     }
 
+    // fcitx5's layout, and the module's status the tray's label follows.
     void expectLayout(const std::string& inputMethod) {
         EXPECT_TRUE(waitUntil(5, [&] { return session_->currentInputMethod() == inputMethod; }))
             << "fcitx5's layout is " << session_->currentInputMethod();
+        expectPublished("Layout", inputMethod == "keyboard-ru" ? "ru" : "en");
+    }
+
+    void expectPublished(const std::string& property, const std::string& value) {
+        EXPECT_TRUE(waitUntil(5, [&] { return session_->publishedStatus(property) == value; }))
+            << property << " is published as "
+            << session_->publishedStatus(property).value_or("nothing");
     }
 
     TestKeyboard& keyboard() { return session_->keyboard(); }
@@ -195,6 +203,8 @@ TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
         true));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(open());
+    // The settings window names the application the mode is taken for.
+    expectPublished("Application", id);
     ASSERT_TRUE(keyboard().type("ghbdtn "));
     expectField("ghbdtn ");
     ASSERT_TRUE(keyboard().doubleShift());

@@ -81,6 +81,9 @@ class Fcitx5Session {
     bool setInputMethod(const std::string& name);
     // fcitx5's description of its input contexts (program, frontend, flags).
     std::string debugInfo();
+    // A property of the module's status on the bus (org.koravel.Engine1);
+    // absent when there is none.
+    std::optional<std::string> publishedStatus(const std::string& property);
 
   private:
     Fcitx5Session() = default;
