@@ -11,7 +11,11 @@ void Fcitx5KeySource::deliver(const input_method::ImKey& key) {
     if (!started_) return;
     auto timestamp = uint64_t(std::llround(queue_.uptime() * 1e9));
     KeyboardEvent event = translator_.translate(key, timestamp);
-    std::weak_ptr<KeyHandler> handler = handler_;
+    std::weak_ptr<KeyHandler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
     queue_.post([handler, event] {
         if (auto live = handler.lock()) (*live)(event);
     });
@@ -19,9 +23,16 @@ void Fcitx5KeySource::deliver(const input_method::ImKey& key) {
 
 bool Fcitx5KeySource::start(KeyHandler handler) {
     if (started_) return true;
+    std::lock_guard lock(mutex_);
     handler_ = std::make_shared<KeyHandler>(std::move(handler));
     started_ = true;
     return true;
+}
+
+void Fcitx5KeySource::stop() {
+    std::lock_guard lock(mutex_);
+    handler_.reset();
+    started_ = false;
 }
 
 }  // namespace koravel::fcitx5

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "frontends/fcitx5/fcitx5_focus.h"
 #include "frontends/input_method/key_events.h"
@@ -26,6 +27,8 @@ class Fcitx5KeySource final : public KeySource {
 
     // The core's thread.
     bool start(KeyHandler handler) override;
+    // Stops delivering, so that another monitor can start.
+    void stop();
     bool started() const override { return started_; }
     void resume() override {}
     bool mayListen() override { return true; }
@@ -36,7 +39,9 @@ class Fcitx5KeySource final : public KeySource {
     Fcitx5Focus& focus_;
     input_method::KeyTranslator translator_;  // fcitx5's thread
     std::atomic<bool> started_ = false;
-    // The core's thread only; posted events hold it weakly.
+    // The handler lives on the core's thread; posted events hold it weakly.
+    // The lock guards the pointer, which fcitx5's thread reads.
+    std::mutex mutex_;
     std::shared_ptr<KeyHandler> handler_;
 };
 

@@ -81,12 +81,18 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
 
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
-    core_->settle(
-        [makeHost = std::move(makeHost),
-         services = ModuleServices{
-             focus_, *keys_, *hotKeys_, *inputSources_, [this](const std::string& message) {
-                 dispatcher_.schedule([this, message] { status_.setStatus(message); });
-             }}](MainQueue& queue) { return makeHost(services, queue); });
+    ModuleServices services{
+        focus_,
+        *keys_,
+        *hotKeys_,
+        *inputSources_,
+        [this](const std::string& message) {
+            dispatcher_.schedule([this, message] { status_.setStatus(message); });
+        },
+        core_->loop()};
+    core_->settle([makeHost = std::move(makeHost), services](MainQueue& queue) {
+        return makeHost(services, queue);
+    });
 }
 
 Fcitx5Module::~Fcitx5Module() {

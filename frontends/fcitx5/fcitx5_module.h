@@ -35,6 +35,8 @@ struct ModuleServices {
     Fcitx5InputSources& inputSources;
     // Publishes an outcome beside fcitx5's log; callable from any thread.
     std::function<void(const std::string&)> published;
+    // The core's own loop, for the host's watches; the core's thread only.
+    fcitx::EventLoop& coreLoop;
 };
 using MakeHost = std::function<CoreThread::Resident(const ModuleServices&, MainQueue&)>;
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "frontends/ibus/engine_core.h"
 #include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/ibus_service.h"
 #include "frontends/ibus/shared_focus.h"
+#include "frontends/input_method/correction_core.h"
 #include "frontends/input_method/surrounding_front_end.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/linux_process_environment.h"
@@ -49,7 +49,7 @@ class EngineHost {
     HunspellSpellChecker spellChecker_;
     LinuxProcessEnvironment process_;
     std::filesystem::path defaultsFolder_;
-    std::unique_ptr<EngineCore> core_;
+    std::unique_ptr<input_method::CorrectionCore> core_;
     QFileSystemWatcher watcher_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

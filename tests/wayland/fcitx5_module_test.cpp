@@ -188,6 +188,20 @@ TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
     expectField("привет мир ");
 }
 
+TEST_P(Fcitx5ModuleTest, SettingsChangedWhileItRunsTakeEffect) {
+    ASSERT_NO_FATAL_FAILURE(start({}, true));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(keyboard().type("ghbdtn "));
+    expectField("ghbdtn ");
+    // The user turns the automatic mode on in the settings window; the next
+    // Space corrects the text before it.
+    session_->changeSettings(automatic);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().type("rfr "));
+    expectField("привет как ");
+}
+
 TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
     // The fixture's identifier: on Wayland its window's application id, which
     // KWin's active window tells (GTK 3 gives its program name there, GTK 4

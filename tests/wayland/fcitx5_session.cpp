@@ -211,12 +211,15 @@ bool Fcitx5Session::start(DisplayServer server, std::string& failure,
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     writeFcitx5Profile();
-    if (settings) {
-        JsonDefaultsStore defaults(home / ".config/koravel");
-        settings(defaults);
-    }
+    changeSettings(settings);
     if (!startBus(failure)) return false;
     return server == DisplayServer::wayland ? startWayland(failure) : startX11(failure);
+}
+
+void Fcitx5Session::changeSettings(const StoredSettings& settings) {
+    if (!settings) return;
+    JsonDefaultsStore defaults(root_ / "home/.config/koravel");
+    settings(defaults);
 }
 
 void Fcitx5Session::writeFcitx5Profile() {

@@ -70,6 +70,10 @@ class Fcitx5Session {
     const std::filesystem::path& root() const { return root_; }
     TestKeyboard& keyboard() { return *keyboard_; }
 
+    // Changes the stored settings while the session runs, as the tray
+    // application's settings window does.
+    void changeSettings(const StoredSettings& settings);
+
     // Starts an application in the session with its toolkits pointed at it;
     // stopped with the session.
     pid_t spawn(const std::vector<std::string>& argv);
