@@ -158,6 +158,24 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
     expectField("test ghbdtn hello ok");
 }
 
+TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open("ghbdtn"));
+    // Tab to the password field and on, round to the first field: the
+    // toolkit selects all its text, the caret at the end.
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("привет");
+    expectLayout("keyboard-ru");
+    // The selection is gone with it: the next word follows.
+    ASSERT_TRUE(keyboard().type(" ok"));
+    expectField("привет щл");
+}
+
 TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     ASSERT_NO_FATAL_FAILURE(start(
         [](DefaultsStore& store) { store.setBool(ShortcutPreferences::kKeyboardUndoKey, true); }));
