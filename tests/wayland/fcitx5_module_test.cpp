@@ -44,11 +44,14 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
 
     // Starts the session with the user's stored settings; skips the test when
     // a program is missing, or when the correction cannot work there yet:
-    // GTK 4 reports no text around the caret to fcitx5 on X11, and neither
-    // GTK reaches the automatic correction there.
+    // GTK 4's fcitx5 module on X11 reports text around the caret unlike the
+    // field's (the toolkit side's limit), and neither GTK reaches the
+    // automatic correction there.
     void start(const StoredSettings& settings = {}, bool corrects = false) {
         if (!onWayland() && GetParam().toolkit == Toolkit::gtk4)
-            GTEST_SKIP() << "GTK 4 on X11 reports no surrounding text to fcitx5";
+            GTEST_SKIP() << "GTK 4.8's fcitx5 module on X11 reports text around the caret that "
+                            "is not the field's (\"ghbdtn\" selected for \"test ghbdtn\"), "
+                            "which the correction refuses";
         if (!onWayland() && corrects && gtk())
             GTEST_SKIP() << "the automatic correction of GTK fields on X11 is not handled yet";
         std::string missing, failure;
