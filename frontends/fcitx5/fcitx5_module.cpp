@@ -20,11 +20,13 @@ bool isPassword(const fcitx::InputContext& context) {
 
 Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     : instance_(instance),
-      focus_([this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
-          dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
-              edit(serial, offset, length, commit);
-          });
-      }),
+      focus_(
+          [this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+              dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
+                  edit(serial, offset, length, commit);
+              });
+          },
+          [] { return double(fcitx::now(CLOCK_MONOTONIC)) / 1e6; }),
       wayland_(instance),
       kwin_(instance,
             [this](const ActiveWindow& window) {
@@ -37,8 +39,9 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
       status_(instance) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
-    keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
-    hotKeys_ = std::make_unique<Fcitx5HotKeys>(core_->queue());
+    keys_ = std::make_unique<Fcitx5KeySource>(
+        core_->queue(), focus_, [this] { dispatcher_.schedule([this] { replayHeld(); }); });
+    hotKeys_ = std::make_unique<input_method::ChordRegistry>(core_->queue());
     inputSources_ = std::make_unique<Fcitx5InputSources>(
         instance_, core_->queue(),
         [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); },
@@ -157,12 +160,67 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
                                   uint32_t(raw.states()), event.isRelease()};
-    if (hotKeys_->consume(key)) {
+    // Behind keys already kept, or while a correction writes, the key waits.
+    auto keep = [&] {
+        if (replaying_)
+            held_.push_front({raw, event.isRelease()});
+        else
+            held_.push_back({raw, event.isRelease()});
+        event.filterAndAccept();
+    };
+    if (!replaying_ && (!held_.empty() || keys_->holding())) return keep();
+    if (isChord(key)) {
         event.filterAndAccept();
         return;
     }
+    if (!keys_->deliver(key)) return keep();
     if (!raw.isModifier()) focus_.keySent();
-    keys_->deliver(key);
+}
+
+// What no input method took goes on to the application. A key that types a
+// character is committed: a forwarded key takes another way to the client
+// and may overtake the commits before it (a Space after Cyrillic letters).
+void Fcitx5Module::passOn(fcitx::InputContext& context, const HeldKey& held) {
+    const fcitx::KeyStates chords{fcitx::KeyState::Ctrl, fcitx::KeyState::Alt,
+                                  fcitx::KeyState::Super};
+    const uint32_t character = fcitx::Key::keySymToUnicode(held.key.sym());
+    if (character >= 0x20 && character != 0x7F && !(held.key.states() & chords)) {
+        if (!held.release) context.commitString(fcitx::Key::keySymToUTF8(held.key.sym()));
+        return;
+    }
+    context.forwardKey(held.key, held.release);
+}
+
+void Fcitx5Module::replayHeld() {
+    while (!held_.empty() && !keys_->holding()) {
+        // Typed into whatever has the focus now, as the user's keys would be.
+        if (!focused_.isValid()) {
+            held_.clear();
+            break;
+        }
+        fcitx::InputContext& context = *focused_.get();
+        const HeldKey held = held_.front();
+        held_.pop_front();
+        fcitx::KeyEvent event(&context, held.key, held.release);
+        replaying_ = true;
+        const bool taken = context.keyEvent(event);
+        replaying_ = false;
+        if (!taken) passOn(context, held);
+    }
+    wayland_.flush();
+}
+
+bool Fcitx5Module::isChord(const input_method::ImKey& key) {
+    if (key.release) {
+        if (heldChord_ != key.scancode) return false;
+        heldChord_.reset();
+        return true;
+    }
+    std::optional<int64_t> keyCode = input_method::virtualKeyForScancode(key.scancode);
+    if (!keyCode || !hotKeys_->press(*keyCode, input_method::flagsFromState(key.state)))
+        return false;
+    heldChord_ = key.scancode;
+    return true;
 }
 
 void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length,

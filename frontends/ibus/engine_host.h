@@ -15,6 +15,7 @@
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/ibus_service.h"
 #include "frontends/ibus/shared_focus.h"
+#include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/correction_core.h"
 #include "frontends/input_method/surrounding_front_end.h"
 #include "platform/linux/hunspell_spell_checker.h"
@@ -44,7 +45,7 @@ class EngineHost {
     SharedFocus focus_;
     EngineLayouts layouts_;
     EngineKeySource keys_;
-    EngineHotKeys hotKeys_;
+    input_method::ChordRegistry hotKeys_;
     input_method::SurroundingFrontEnd frontEnd_;
     HunspellSpellChecker spellChecker_;
     LinuxProcessEnvironment process_;

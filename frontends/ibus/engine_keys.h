@@ -1,18 +1,14 @@
 #pragma once
 
-// The keys of the focused field as the core receives them from the engine: the
-// key source of the keyboard monitor, and the hot keys, which the engine sees
-// as keys of the field and keeps from the application. The IBus thread
-// delivers; handlers run on the main thread.
+// The keys of the focused field as the core receives them from the engine:
+// the key source of the keyboard monitor (the hot keys are the shared chord
+// registry's). The IBus thread delivers; handlers run on the main thread.
 
-#include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "main/keyboard/key_source.h"
-#include "platform/hot_keys.h"
 #include "platform/main_queue.h"
 
 namespace koravel::ibus {
@@ -42,37 +38,6 @@ class EngineKeySource final : public KeySource {
     std::mutex mutex_;
     std::shared_ptr<KeyHandler> handler_;
     bool started_ = false;
-};
-
-class EngineHotKeys final : public HotKeys {
-  public:
-    explicit EngineHotKeys(MainQueue& queue);
-
-    // IBus thread: whether a key press is a registered chord; when it is, the
-    // press is delivered to the handlers on the main thread.
-    bool press(int64_t keyCode, uint64_t flags);
-
-    std::optional<HotKeyHandlerRef> installHandler(HotKeyHandler handler) override;
-    void removeHandler(HotKeyHandlerRef handler) override;
-    std::optional<HotKeyRef> registerHotKey(int64_t keyCode, uint32_t modifiers,
-                                            HotKeyId id) override;
-    void unregisterHotKey(HotKeyRef hotKey) override;
-
-  private:
-    struct Chord {
-        int64_t keyCode;
-        uint32_t modifiers;
-        HotKeyId id;
-    };
-    void dispatch(HotKeyId id);
-
-    MainQueue& queue_;
-    std::mutex mutex_;  // guards chords_: the IBus thread matches against them
-    std::map<uint64_t, Chord> chords_;
-    uint64_t nextChord_ = 1;
-    // Main thread only.
-    std::shared_ptr<std::map<uint64_t, HotKeyHandler>> handlers_;
-    uint64_t nextHandler_ = 1;
 };
 
 }  // namespace koravel::ibus

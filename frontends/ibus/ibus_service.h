@@ -16,6 +16,7 @@
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "frontends/ibus/status_service.h"
+#include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/key_events.h"
 #include "frontends/input_method/toggle_key.h"
 
@@ -38,7 +39,7 @@ class IbusService {
         SharedFocus& focus;
         EngineLayouts& layouts;
         EngineKeySource& keys;
-        EngineHotKeys& hotKeys;
+        input_method::ChordRegistry& hotKeys;
     };
     // Called on the IBus thread after a focus change, with the new serial and
     // the client name, so the host can find out which application it is.
