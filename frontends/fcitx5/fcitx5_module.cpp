@@ -4,6 +4,7 @@
 #include <fcitx/event.h>
 #include <fcitx/surroundingtext.h>
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -39,8 +40,9 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
       status_(instance) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
-    keys_ = std::make_unique<Fcitx5KeySource>(
-        core_->queue(), focus_, [this] { dispatcher_.schedule([this] { replayHeld(); }); });
+    keys_ = std::make_unique<input_method::HeldKeySource>(
+        core_->queue(), [this] { return focus_.password(); },
+        [this] { dispatcher_.schedule([this] { replayHeld(); }); });
     hotKeys_ = std::make_unique<input_method::ChordRegistry>(core_->queue());
     inputSources_ = std::make_unique<Fcitx5InputSources>(
         instance_, core_->queue(),
@@ -160,35 +162,49 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
                                   uint32_t(raw.states()), event.isRelease()};
-    // Behind keys already kept, or while a correction writes, the key waits.
+    // Behind keys already kept, or while a correction writes, a key waits;
+    // modifiers, and releases of keys whose press went on, go on at once
+    // (the application must not see a key stay down).
+    const bool holdable =
+        !raw.isModifier() && (!event.isRelease() || heldPresses_.count(raw.code()) > 0);
     auto keep = [&] {
         if (replaying_)
             held_.push_front({raw, event.isRelease()});
         else
             held_.push_back({raw, event.isRelease()});
+        if (!event.isRelease()) heldPresses_.insert(raw.code());
         event.filterAndAccept();
     };
-    if (!replaying_ && (!held_.empty() || keys_->holding())) return keep();
+    if (event.isRelease() && replaying_) heldPresses_.erase(raw.code());
+    if (holdable && !replaying_ && (!held_.empty() || keys_->holding())) return keep();
     if (isChord(key)) {
         event.filterAndAccept();
         return;
     }
-    if (!keys_->deliver(key)) return keep();
+    const auto timestamp = uint64_t(std::llround(core_->queue().uptime() * 1e9));
+    if (!keys_->deliver(translator_.translate(key, timestamp)) && holdable) return keep();
     if (!raw.isModifier()) focus_.keySent();
 }
 
 // What no input method took goes on to the application. A key that types a
 // character is committed: a forwarded key takes another way to the client
 // and may overtake the commits before it (a Space after Cyrillic letters).
+// Its release goes with it; any other release is forwarded, so that no key
+// the application saw pressed stays down there.
 void Fcitx5Module::passOn(fcitx::InputContext& context, const HeldKey& held) {
+    if (held.release) {
+        if (committed_.erase(held.key.code()) == 0) context.forwardKey(held.key, true);
+        return;
+    }
     const fcitx::KeyStates chords{fcitx::KeyState::Ctrl, fcitx::KeyState::Alt,
                                   fcitx::KeyState::Super};
     const uint32_t character = fcitx::Key::keySymToUnicode(held.key.sym());
     if (character >= 0x20 && character != 0x7F && !(held.key.states() & chords)) {
-        if (!held.release) context.commitString(fcitx::Key::keySymToUTF8(held.key.sym()));
+        context.commitString(fcitx::Key::keySymToUTF8(held.key.sym()));
+        committed_.insert(held.key.code());
         return;
     }
-    context.forwardKey(held.key, held.release);
+    context.forwardKey(held.key, false);
 }
 
 void Fcitx5Module::replayHeld() {

@@ -14,17 +14,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "frontends/fcitx5/core_thread.h"
 #include "frontends/fcitx5/fcitx5_input_sources.h"
-#include "frontends/fcitx5/fcitx5_keys.h"
 #include "frontends/fcitx5/kwin_active_window.h"
 #include "frontends/fcitx5/module_status.h"
 #include "frontends/fcitx5/wayland_connections.h"
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/focus_state.h"
+#include "frontends/input_method/held_key_source.h"
+#include "frontends/input_method/key_events.h"
 
 namespace koravel::fcitx5 {
 
@@ -32,7 +34,7 @@ namespace koravel::fcitx5 {
 // them on the core's thread.
 struct ModuleServices {
     input_method::FocusState& focus;
-    Fcitx5KeySource& keys;
+    input_method::HeldKeySource& keys;
     input_method::ChordRegistry& hotKeys;
     Fcitx5InputSources& inputSources;
     // Publishes an outcome beside fcitx5's log; callable from any thread.
@@ -79,7 +81,8 @@ class Fcitx5Module {
     // Of KWin's active window, found when KWin reports it.
     input_method::TextUnit activeDeletionUnit_ = input_method::TextUnit::codePoints;
     std::unique_ptr<CoreThread> core_;
-    std::unique_ptr<Fcitx5KeySource> keys_;
+    std::unique_ptr<input_method::HeldKeySource> keys_;
+    input_method::KeyTranslator translator_;
     std::unique_ptr<input_method::ChordRegistry> hotKeys_;
     // The evdev code of a chord's key while it is down: its release is the
     // chord's too and is kept from the application.
@@ -90,7 +93,10 @@ class Fcitx5Module {
         bool release;
     };
     std::deque<HeldKey> held_;
+    std::set<int> heldPresses_;  // key codes whose press is among them
     bool replaying_ = false;
+    // Kept keys committed as their character: their release is dropped.
+    std::set<int> committed_;
     std::unique_ptr<Fcitx5InputSources> inputSources_;
     std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
 };

@@ -26,7 +26,9 @@ EngineHost::EngineHost(MainQueue& queue, int argc, char** argv)
                [this](const Language& language) {
                    service_->invoke([this, language] { service_->showLayout(language); });
                }),
-      keys_(queue, [this] { return focus_.password(); }),
+      keys_(
+          queue, [this] { return focus_.password(); },
+          [this] { service_->invoke([this] { service_->replayHeld(); }); }),
       hotKeys_(queue),
       frontEnd_(focus_, queue),
       process_(argc, argv),

@@ -6,17 +6,18 @@
 // main thread reaches it only through invoke().
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
-#include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "frontends/ibus/status_service.h"
 #include "frontends/input_method/chord_registry.h"
+#include "frontends/input_method/held_key_source.h"
 #include "frontends/input_method/key_events.h"
 #include "frontends/input_method/toggle_key.h"
 
@@ -38,7 +39,7 @@ class IbusService {
     struct Parts {
         SharedFocus& focus;
         EngineLayouts& layouts;
-        EngineKeySource& keys;
+        input_method::HeldKeySource& keys;
         input_method::ChordRegistry& hotKeys;
     };
     // Called on the IBus thread after a focus change, with the new serial and
@@ -66,6 +67,9 @@ class IbusService {
     // Carries out an edit of SharedFocus (IBus thread).
     void edit(uint64_t serial, int64_t deleteOffset, int64_t deleteLength,
               const std::string& commit);
+    // Once the last hold of the keys has ended: the keys kept meanwhile go to
+    // the focused field in their order, as if typed now (IBus thread).
+    void replayHeld();
     // Shows the layout in the engine's label and its status (IBus thread).
     void showLayout(const Language& language);
     // Publishes the last outcome and the focused application (IBus thread).
@@ -82,7 +86,12 @@ class IbusService {
     void surrounding(IBusEngine* engine, const char* text, uint32_t cursor, uint32_t anchor);
 
   private:
+    struct HeldKey {
+        uint32_t keysym, keycode, state;
+    };
     bool connect(bool startedByDaemon, const std::string& executable);
+    // A kept key no input method took goes on to the application.
+    void passOn(const HeldKey& key);
     void registerProperties(IBusEngine* engine);
 
     Parts parts_;
@@ -104,6 +113,12 @@ class IbusService {
     std::atomic<input_method::ToggleKey> toggleKey_{input_method::ToggleKey::altShift};
     // Keys whose press the engine kept from the application: their release too.
     std::set<uint32_t> consumed_;
+    // Keys that came while a correction held the keyboard, in order.
+    std::deque<HeldKey> held_;
+    std::set<uint32_t> heldPresses_;  // key codes whose press is among them
+    bool replaying_ = false;
+    // Kept keys committed as their character: their release is dropped.
+    std::set<uint32_t> committed_;
 };
 
 }  // namespace koravel::ibus

@@ -165,18 +165,17 @@ TEST_P(Fcitx5ModuleTest, KeysTypedRightAfterTheTriggerFollowTheCorrection) {
     ASSERT_NO_FATAL_FAILURE(start());
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(open());
-    for (const char* next : {" ok", "d"}) {
-        ASSERT_TRUE(keyboard().type("ghbdtn") && keyboard().sync());
-        std::optional<std::string> before = readFile(report_);
+    std::string field;
+    for (std::string next : {" ok", "d"}) {
+        ASSERT_TRUE(keyboard().type("ghbdtn"));
+        ASSERT_NO_FATAL_FAILURE(expectField(field + "ghbdtn"));
         ASSERT_TRUE(keyboard().doubleShift());
         // At once, as a user who goes on typing: either the correction is
         // made and the keys follow it (in the layout it switched to), or it
         // is refused and the field holds what was typed.
         ASSERT_TRUE(keyboard().type(next));
-        const std::string typed = before.value_or("") + next;
-        const std::string corrected =
-            before.value_or("").substr(0, before.value_or("").size() - 6) + "привет" +
-            (std::string(next) == " ok" ? " щл" : "в");
+        const std::string typed = field + "ghbdtn" + next;
+        const std::string corrected = field + "привет" + (next == " ok" ? " щл" : "в");
         std::optional<std::string> seen;
         EXPECT_TRUE(waitUntil(5,
                               [&] {
@@ -185,9 +184,10 @@ TEST_P(Fcitx5ModuleTest, KeysTypedRightAfterTheTriggerFollowTheCorrection) {
                               }))
             << "the field shows \"" << seen.value_or("") << "\"";
         // The next round starts in English and after a space.
+        field = seen.value_or("") + " ";
         ASSERT_TRUE(session_->setInputMethod("keyboard-us"));
         ASSERT_TRUE(keyboard().type(" "));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_NO_FATAL_FAILURE(expectField(field));
     }
 }
 

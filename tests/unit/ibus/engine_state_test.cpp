@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "platform/sim/sim_clock.h"
