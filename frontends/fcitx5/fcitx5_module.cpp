@@ -162,67 +162,52 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
                                   uint32_t(raw.states()), event.isRelease()};
-    // Behind keys already kept, or while a correction writes, a key waits;
-    // modifiers, and releases of keys whose press went on, go on at once
-    // (the application must not see a key stay down).
-    const bool holdable =
-        !raw.isModifier() && (!event.isRelease() || heldPresses_.count(raw.code()) > 0);
+    const uint32_t code = uint32_t(raw.code());
     auto keep = [&] {
-        if (replaying_)
-            held_.push_front({raw, event.isRelease()});
-        else
-            held_.push_back({raw, event.isRelease()});
-        if (!event.isRelease()) heldPresses_.insert(raw.code());
+        kept_.keep(raw, code, event.isRelease());
         event.filterAndAccept();
     };
-    if (event.isRelease() && replaying_) heldPresses_.erase(raw.code());
-    if (holdable && !replaying_ && (!held_.empty() || keys_->holding())) return keep();
+    if (kept_.mustWait(code, event.isRelease(), raw.isModifier(), keys_->holding())) return keep();
     if (isChord(key)) {
         event.filterAndAccept();
         return;
     }
     const auto timestamp = uint64_t(std::llround(core_->queue().uptime() * 1e9));
-    if (!keys_->deliver(translator_.translate(key, timestamp)) && holdable) return keep();
+    if (!keys_->deliver(translator_.translate(key, timestamp)) &&
+        kept_.mayKeep(code, event.isRelease(), raw.isModifier()))
+        return keep();
     if (!raw.isModifier()) focus_.keySent();
 }
 
 // What no input method took goes on to the application. A key that types a
 // character is committed: a forwarded key takes another way to the client
 // and may overtake the commits before it (a Space after Cyrillic letters).
-// Its release goes with it; any other release is forwarded, so that no key
-// the application saw pressed stays down there.
-void Fcitx5Module::passOn(fcitx::InputContext& context, const HeldKey& held) {
-    if (held.release) {
-        if (committed_.erase(held.key.code()) == 0) context.forwardKey(held.key, true);
+// Its release goes with it; any other release is forwarded.
+void Fcitx5Module::passOn(fcitx::InputContext& context, const fcitx::Key& key, bool release) {
+    if (release) {
+        if (!kept_.releaseCommitted(uint32_t(key.code()))) context.forwardKey(key, true);
         return;
     }
     const fcitx::KeyStates chords{fcitx::KeyState::Ctrl, fcitx::KeyState::Alt,
                                   fcitx::KeyState::Super};
-    const uint32_t character = fcitx::Key::keySymToUnicode(held.key.sym());
-    if (character >= 0x20 && character != 0x7F && !(held.key.states() & chords)) {
-        context.commitString(fcitx::Key::keySymToUTF8(held.key.sym()));
-        committed_.insert(held.key.code());
+    const uint32_t character = fcitx::Key::keySymToUnicode(key.sym());
+    if (character >= 0x20 && character != 0x7F && !(key.states() & chords)) {
+        context.commitString(fcitx::Key::keySymToUTF8(key.sym()));
+        kept_.committed(uint32_t(key.code()));
         return;
     }
-    context.forwardKey(held.key, false);
+    context.forwardKey(key, false);
 }
 
 void Fcitx5Module::replayHeld() {
-    while (!held_.empty() && !keys_->holding()) {
-        // Typed into whatever has the focus now, as the user's keys would be.
-        if (!focused_.isValid()) {
-            held_.clear();
-            break;
-        }
-        fcitx::InputContext& context = *focused_.get();
-        const HeldKey held = held_.front();
-        held_.pop_front();
-        fcitx::KeyEvent event(&context, held.key, held.release);
-        replaying_ = true;
-        const bool taken = context.keyEvent(event);
-        replaying_ = false;
-        if (!taken) passOn(context, held);
-    }
+    // Typed into whatever has the focus now, as the user's keys would be.
+    kept_.replay(
+        [this] { return keys_->holding(); }, [this] { return focused_.isValid(); },
+        [this](const fcitx::Key& key, bool release) {
+            fcitx::KeyEvent event(focused_.get(), key, release);
+            return focused_.get()->keyEvent(event);
+        },
+        [this](const fcitx::Key& key, bool release) { passOn(*focused_.get(), key, release); });
     wayland_.flush();
 }
 

@@ -10,11 +10,9 @@
 #include <fcitx/inputcontext.h>
 #include <fcitx/instance.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/focus_state.h"
 #include "frontends/input_method/held_key_source.h"
+#include "frontends/input_method/kept_keys.h"
 #include "frontends/input_method/key_events.h"
 
 namespace koravel::fcitx5 {
@@ -62,8 +61,7 @@ class Fcitx5Module {
     // Once the last hold has ended: the keys kept meanwhile go to the focused
     // field in their order, through fcitx5 as if typed now.
     void replayHeld();
-    struct HeldKey;
-    void passOn(fcitx::InputContext& context, const HeldKey& held);
+    void passOn(fcitx::InputContext& context, const fcitx::Key& key, bool release);
     void edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit);
     bool isFocused(const fcitx::InputContext& context) const;
     FieldApplication applicationOf(const fcitx::InputContext& context) const;
@@ -87,16 +85,8 @@ class Fcitx5Module {
     // The evdev code of a chord's key while it is down: its release is the
     // chord's too and is kept from the application.
     std::optional<uint32_t> heldChord_;
-    // Keys that came while a correction held the keyboard, in order.
-    struct HeldKey {
-        fcitx::Key key;
-        bool release;
-    };
-    std::deque<HeldKey> held_;
-    std::set<int> heldPresses_;  // key codes whose press is among them
-    bool replaying_ = false;
-    // Kept keys committed as their character: their release is dropped.
-    std::set<int> committed_;
+    // Keys that came while a correction held the keyboard.
+    input_method::KeptKeys<fcitx::Key> kept_;
     std::unique_ptr<Fcitx5InputSources> inputSources_;
     std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
 };

@@ -281,21 +281,12 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
     // Password fields get every key as it is, and nothing is looked at.
     if (parts_.focus.password()) return false;
     const bool release = (state & IBUS_RELEASE_MASK) != 0;
-    // Behind keys already kept, or while a correction writes, a key waits;
-    // modifiers, and releases of keys whose press went on, go on at once
-    // (the application must not see a key stay down).
-    const bool holdable =
-        !input_method::isModifierKey(keycode) && (!release || heldPresses_.count(keycode) > 0);
+    const bool modifier = input_method::isModifierKey(keycode);
     auto keep = [&] {
-        if (replaying_)
-            held_.push_front({keysym, keycode, state});
-        else
-            held_.push_back({keysym, keycode, state});
-        if (!release) heldPresses_.insert(keycode);
+        kept_.keep(HeldKey{keysym, keycode, state}, keycode, release);
         return true;
     };
-    if (release && replaying_) heldPresses_.erase(keycode);
-    if (holdable && !replaying_ && (!held_.empty() || parts_.keys.holding())) return keep();
+    if (kept_.mustWait(keycode, release, modifier, parts_.keys.holding())) return keep();
     const input_method::ImKey key{keysym, keycode, state & ~uint32_t(IBUS_RELEASE_MASK), release};
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const KeyboardEvent event = translator_.translate(
@@ -303,7 +294,7 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 
     if (toggle_.key() != toggleKey_.load()) toggle_.setKey(toggleKey_.load());
-    if (!parts_.keys.deliver(event) && holdable) return keep();
+    if (!parts_.keys.deliver(event) && kept_.mayKeep(keycode, release, modifier)) return keep();
     const bool toggled = toggle_.feed(event);
     if (event.type == kEventFlagsChanged) {
         if (toggled) parts_.layouts.toggle();
@@ -329,28 +320,20 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
 }
 
 void IbusService::replayHeld() {
-    while (!held_.empty() && !parts_.keys.holding()) {
-        // Typed into whatever has the focus now, as the user's keys would be.
-        if (!focused_) {
-            held_.clear();
-            return;
-        }
-        const HeldKey key = held_.front();
-        held_.pop_front();
-        replaying_ = true;
-        const bool taken = processKey(focused_, key.keysym, key.keycode, key.state);
-        replaying_ = false;
-        if (!taken) passOn(key);
-    }
+    // Typed into whatever has the focus now, as the user's keys would be.
+    kept_.replay([this] { return parts_.keys.holding(); }, [this] { return focused_ != nullptr; },
+                 [this](const HeldKey& key, bool) {
+                     return processKey(focused_, key.keysym, key.keycode, key.state);
+                 },
+                 [this](const HeldKey& key, bool release) { passOn(key, release); });
 }
 
 // A key that types a character is committed: a forwarded key takes another
 // way to the client and may overtake the commits before it. Its release goes
-// with it; any other release is forwarded, so that no key the application
-// saw pressed stays down there.
-void IbusService::passOn(const HeldKey& key) {
-    if (key.state & IBUS_RELEASE_MASK) {
-        if (committed_.erase(key.keycode) == 0)
+// with it; any other release is forwarded.
+void IbusService::passOn(const HeldKey& key, bool release) {
+    if (release) {
+        if (!kept_.releaseCommitted(key.keycode))
             ibus_engine_forward_key_event(focused_, key.keysym, key.keycode, key.state);
         return;
     }
@@ -360,7 +343,7 @@ void IbusService::passOn(const HeldKey& key) {
         char utf8[8] = {};
         g_unichar_to_utf8(character, utf8);
         ibus_engine_commit_text(focused_, ibus_text_new_from_string(utf8));
-        committed_.insert(key.keycode);
+        kept_.committed(key.keycode);
         return;
     }
     ibus_engine_forward_key_event(focused_, key.keysym, key.keycode, key.state);

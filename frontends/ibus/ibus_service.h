@@ -6,7 +6,6 @@
 // main thread reaches it only through invoke().
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -18,6 +17,7 @@
 #include "frontends/ibus/status_service.h"
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/held_key_source.h"
+#include "frontends/input_method/kept_keys.h"
 #include "frontends/input_method/key_events.h"
 #include "frontends/input_method/toggle_key.h"
 
@@ -91,7 +91,7 @@ class IbusService {
     };
     bool connect(bool startedByDaemon, const std::string& executable);
     // A kept key no input method took goes on to the application.
-    void passOn(const HeldKey& key);
+    void passOn(const HeldKey& key, bool release);
     void registerProperties(IBusEngine* engine);
 
     Parts parts_;
@@ -113,12 +113,8 @@ class IbusService {
     std::atomic<input_method::ToggleKey> toggleKey_{input_method::ToggleKey::altShift};
     // Keys whose press the engine kept from the application: their release too.
     std::set<uint32_t> consumed_;
-    // Keys that came while a correction held the keyboard, in order.
-    std::deque<HeldKey> held_;
-    std::set<uint32_t> heldPresses_;  // key codes whose press is among them
-    bool replaying_ = false;
-    // Kept keys committed as their character: their release is dropped.
-    std::set<uint32_t> committed_;
+    // Keys that came while a correction held the keyboard.
+    input_method::KeptKeys<HeldKey> kept_;
 };
 
 }  // namespace koravel::ibus
