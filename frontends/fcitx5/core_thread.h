@@ -30,6 +30,8 @@ class CoreThread {
 
     // The thread's queue; posting to it is safe from any thread.
     MainQueue& queue() { return *queue_; }
+    // The thread's loop; only the thread itself may add to it.
+    fcitx::EventLoop& loop() { return loop_; }
     // Makes the resident on the thread, after the work already queued.
     void settle(Make make);
 

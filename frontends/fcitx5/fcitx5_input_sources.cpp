@@ -10,8 +10,11 @@
 namespace koravel::fcitx5 {
 
 Fcitx5InputSources::Fcitx5InputSources(fcitx::Instance& instance, MainQueue& queue,
-                                       Dispatch dispatch)
-    : instance_(instance), queue_(queue), dispatch_(std::move(dispatch)) {
+                                       Dispatch dispatch, Switched switched)
+    : instance_(instance),
+      queue_(queue),
+      dispatch_(std::move(dispatch)),
+      switched_(std::move(switched)) {
     // A switch by the user's toggle, by another program over D-Bus or by the
     // correction; a new group changes the list; a focus change may bring
     // another context's input method.
@@ -45,6 +48,8 @@ void Fcitx5InputSources::refresh() {
     // Without a focused context fcitx5 answers for the last one that had the
     // focus, which is the one the next key goes to.
     std::optional<InputSource> current = sourceNamed(instance_.currentInputMethod());
+    // Told even when the core's own selection already shows in current_.
+    if (current && switched_) switched_(*current);
     {
         std::lock_guard lock(mutex_);
         if (current == current_ && sources == list_) return;

@@ -24,8 +24,12 @@ class Fcitx5InputSources final : public InputSources {
     // Runs work on fcitx5's thread; callable from any thread.
     using Dispatch = std::function<void(std::function<void()>)>;
 
+    // Told on fcitx5's thread of the current layout whenever it is read again.
+    using Switched = std::function<void(const InputSource&)>;
+
     // Made on fcitx5's thread; `instance` and `queue` (the core's) outlive it.
-    Fcitx5InputSources(fcitx::Instance& instance, MainQueue& queue, Dispatch dispatch);
+    Fcitx5InputSources(fcitx::Instance& instance, MainQueue& queue, Dispatch dispatch,
+                       Switched switched = {});
     ~Fcitx5InputSources() override;
 
     // fcitx5's thread: reads the list and the current one again and tells
@@ -46,6 +50,7 @@ class Fcitx5InputSources final : public InputSources {
     fcitx::Instance& instance_;
     MainQueue& queue_;
     Dispatch dispatch_;
+    Switched switched_;
     std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
 
     mutable std::mutex mutex_;

@@ -4,8 +4,11 @@
 #include <fcitx/event.h>
 #include <fcitx/surroundingtext.h>
 
+#include <cmath>
 #include <string_view>
 #include <utility>
+
+#include "frontends/fcitx5/client_toolkit.h"
 
 namespace koravel::fcitx5 {
 namespace {
@@ -18,22 +21,36 @@ bool isPassword(const fcitx::InputContext& context) {
 
 Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
     : instance_(instance),
-      focus_([this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
-          dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
-              edit(serial, offset, length, commit);
-          });
-      }),
+      focus_(
+          [this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+              dispatcher_.schedule([this, serial, offset, length, commit = std::move(commit)] {
+                  edit(serial, offset, length, commit);
+              });
+          },
+          [] { return double(fcitx::now(CLOCK_MONOTONIC)) / 1e6; }),
       wayland_(instance),
-      kwin_(instance, [this](const std::string&) {
-          if (focused_.isValid()) focus_.setApplication(applicationOf(*focused_.get()));
-      }) {
+      kwin_(instance,
+            [this](const ActiveWindow& window) {
+                activeDeletionUnit_ = waylandDeletionUnitOf(window.pid);
+                if (!focused_.isValid()) return;
+                FieldApplication application = applicationOf(*focused_.get());
+                status_.setApplication(application.id.value_or(""));
+                focus_.setApplication(std::move(application), deletionUnitOf(*focused_.get()));
+            }),
+      status_(instance) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
-    keys_ = std::make_unique<Fcitx5KeySource>(core_->queue(), focus_);
-    hotKeys_ = std::make_unique<Fcitx5HotKeys>(core_->queue());
+    keys_ = std::make_unique<input_method::HeldKeySource>(
+        core_->queue(), [this] { return focus_.password(); },
+        [this] { dispatcher_.schedule([this] { replayHeld(); }); });
+    hotKeys_ = std::make_unique<input_method::ChordRegistry>(core_->queue());
     inputSources_ = std::make_unique<Fcitx5InputSources>(
         instance_, core_->queue(),
-        [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); });
+        [this](std::function<void()> work) { dispatcher_.schedule(std::move(work)); },
+        [this](const InputSource& source) {
+            const bool russian = !source.languages.empty() && source.languages[0].starts_with("ru");
+            status_.setLayout(russian ? "ru" : "en");
+        });
 
     using fcitx::EventType;
     using fcitx::EventWatcherPhase;
@@ -69,9 +86,18 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
 
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
-    core_->settle([makeHost = std::move(makeHost),
-                   services = ModuleServices{focus_, *keys_, *hotKeys_, *inputSources_}](
-                      MainQueue& queue) { return makeHost(services, queue); });
+    ModuleServices services{
+        focus_,
+        *keys_,
+        *hotKeys_,
+        *inputSources_,
+        [this](const std::string& message) {
+            dispatcher_.schedule([this, message] { status_.setStatus(message); });
+        },
+        core_->loop()};
+    core_->settle([makeHost = std::move(makeHost), services](MainQueue& queue) {
+        return makeHost(services, queue);
+    });
 }
 
 Fcitx5Module::~Fcitx5Module() {
@@ -88,9 +114,17 @@ Fcitx5Module::~Fcitx5Module() {
 // is anonymous and gets the default mode.
 FieldApplication Fcitx5Module::applicationOf(const fcitx::InputContext& context) const {
     if (!context.program().empty()) return FieldApplication{0, context.program()};
-    if (std::string_view(context.frontend()) == "wayland" && kwin_.application())
-        return FieldApplication{0, *kwin_.application()};
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.active())
+        return FieldApplication{kwin_.active()->pid, kwin_.active()->application};
     return FieldApplication{0, std::string()};
+}
+
+// fcitx5's own clients (X11, D-Bus) take characters; a Wayland client's
+// toolkit decides how it reads the compositor's bytes.
+input_method::TextUnit Fcitx5Module::deletionUnitOf(const fcitx::InputContext& context) const {
+    if (std::string_view(context.frontend()) == "wayland" && kwin_.active())
+        return activeDeletionUnit_;
+    return input_method::TextUnit::codePoints;
 }
 
 bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
@@ -99,7 +133,9 @@ bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
 
 void Fcitx5Module::focusIn(fcitx::InputContext& context) {
     focused_ = context.watch();
-    focus_.focusIn(applicationOf(context), isPassword(context));
+    FieldApplication application = applicationOf(context);
+    status_.setApplication(application.id.value_or(""));
+    focus_.focusIn(std::move(application), isPassword(context), deletionUnitOf(context));
     readSurrounding(context);
 }
 
@@ -126,12 +162,66 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),
                                   uint32_t(raw.states()), event.isRelease()};
-    if (hotKeys_->consume(key)) {
+    const uint32_t code = uint32_t(raw.code());
+    auto keep = [&] {
+        kept_.keep(raw, code, event.isRelease());
+        event.filterAndAccept();
+    };
+    if (kept_.mustWait(code, event.isRelease(), raw.isModifier(), keys_->holding())) return keep();
+    if (isChord(key)) {
         event.filterAndAccept();
         return;
     }
+    const auto timestamp = uint64_t(std::llround(core_->queue().uptime() * 1e9));
+    if (!keys_->deliver(translator_.translate(key, timestamp)) &&
+        kept_.mayKeep(code, event.isRelease(), raw.isModifier()))
+        return keep();
     if (!raw.isModifier()) focus_.keySent();
-    keys_->deliver(key);
+}
+
+// What no input method took goes on to the application. A key that types a
+// character is committed: a forwarded key takes another way to the client
+// and may overtake the commits before it (a Space after Cyrillic letters).
+// Its release goes with it; any other release is forwarded.
+void Fcitx5Module::passOn(fcitx::InputContext& context, const fcitx::Key& key, bool release) {
+    if (release) {
+        if (!kept_.releaseCommitted(uint32_t(key.code()))) context.forwardKey(key, true);
+        return;
+    }
+    const fcitx::KeyStates chords{fcitx::KeyState::Ctrl, fcitx::KeyState::Alt,
+                                  fcitx::KeyState::Super};
+    const uint32_t character = fcitx::Key::keySymToUnicode(key.sym());
+    if (character >= 0x20 && character != 0x7F && !(key.states() & chords)) {
+        context.commitString(fcitx::Key::keySymToUTF8(key.sym()));
+        kept_.committed(uint32_t(key.code()));
+        return;
+    }
+    context.forwardKey(key, false);
+}
+
+void Fcitx5Module::replayHeld() {
+    // Typed into whatever has the focus now, as the user's keys would be.
+    kept_.replay(
+        [this] { return keys_->holding(); }, [this] { return focused_.isValid(); },
+        [this](const fcitx::Key& key, bool release) {
+            fcitx::KeyEvent event(focused_.get(), key, release);
+            return focused_.get()->keyEvent(event);
+        },
+        [this](const fcitx::Key& key, bool release) { passOn(*focused_.get(), key, release); });
+    wayland_.flush();
+}
+
+bool Fcitx5Module::isChord(const input_method::ImKey& key) {
+    if (key.release) {
+        if (heldChord_ != key.scancode) return false;
+        heldChord_.reset();
+        return true;
+    }
+    std::optional<int64_t> keyCode = input_method::virtualKeyForScancode(key.scancode);
+    if (!keyCode || !hotKeys_->press(*keyCode, input_method::flagsFromState(key.state)))
+        return false;
+    heldChord_ = key.scancode;
+    return true;
 }
 
 void Fcitx5Module::edit(uint64_t serial, int64_t offset, int64_t length,

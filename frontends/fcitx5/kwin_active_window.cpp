@@ -19,13 +19,15 @@ constexpr const char* kPluginName = "koravel-active-window";
 constexpr uint64_t kTimeout = 5'000'000;  // microseconds
 
 // Reports the active window's desktop file name (its Wayland app id), or its
-// window class when it has none; KWin 5 and 6 name the signal and the
-// property differently.
+// window class when it has none, and its process (as text: a script's numbers
+// reach D-Bus as doubles); KWin 5 and 6 name the signal and the property
+// differently.
 constexpr std::string_view kScript = R"(
 function report(window) {
     var id = window ? (window.desktopFileName || String(window.resourceClass || "")) : "";
+    var pid = window && window.pid > 0 ? String(window.pid) : "0";
     callDBus("org.fcitx.Fcitx5", "/org/koravel/Fcitx5Module", "org.koravel.Fcitx5Module",
-             "WindowActivated", id);
+             "WindowActivated", id, pid);
 }
 (workspace.windowActivated || workspace.clientActivated).connect(report);
 report(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient);
@@ -47,7 +49,7 @@ std::string writeScript() {
 }  // namespace
 
 KWinActiveWindow::KWinActiveWindow(fcitx::Instance& instance,
-                                   std::function<void(const std::string&)> changed)
+                                   std::function<void(const ActiveWindow&)> changed)
     : changed_(std::move(changed)) {
     fcitx::AddonInstance* dbus = instance.addonManager().addon("dbus", true);
     if (!dbus) return;
@@ -102,17 +104,19 @@ bool KWinActiveWindow::receive(fcitx::dbus::Message& message) {
     if (message.interface() != kInterface || message.member() != kMethod) return false;
     // Only KWin knows which window is active: anything else could make a
     // field look like another application's.
-    if (kwin_.empty() || message.sender() != kwin_ || message.signature() != "s") {
+    if (kwin_.empty() || message.sender() != kwin_ || message.signature() != "ss") {
         auto error = message.createError("org.freedesktop.DBus.Error.AccessDenied",
                                          "only KWin reports the active window");
         error.send();
         return true;
     }
-    std::string id;
-    message >> id;
-    application_ = id;
+    ActiveWindow window;
+    std::string pid;
+    message >> window.application >> pid;
+    window.pid = std::atoi(pid.c_str());
+    active_ = window;
     message.createReply().send();
-    changed_(id);
+    changed_(window);
     return true;
 }
 

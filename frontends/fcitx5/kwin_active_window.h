@@ -10,6 +10,7 @@
 #include <fcitx-utils/dbus/bus.h>
 #include <fcitx-utils/dbus/servicewatcher.h>
 #include <fcitx/instance.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -18,26 +19,32 @@
 
 namespace koravel::fcitx5 {
 
+// The active window as KWin tells it.
+struct ActiveWindow {
+    std::string application;  // its desktop file name
+    pid_t pid = 0;            // 0 when KWin knows none
+};
+
 class KWinActiveWindow {
   public:
-    // fcitx5's thread. `changed` gets the active window's application
-    // identifier (its desktop file name) whenever KWin reports one. Does
-    // nothing without fcitx5's dbus addon or KWin's scripting.
-    KWinActiveWindow(fcitx::Instance& instance, std::function<void(const std::string&)> changed);
+    // fcitx5's thread. `changed` gets the active window whenever KWin
+    // reports one. Does nothing without fcitx5's dbus addon or KWin's
+    // scripting.
+    KWinActiveWindow(fcitx::Instance& instance, std::function<void(const ActiveWindow&)> changed);
     ~KWinActiveWindow();
     KWinActiveWindow(const KWinActiveWindow&) = delete;
     KWinActiveWindow& operator=(const KWinActiveWindow&) = delete;
 
-    // The last application KWin reported; absent before the first report.
-    const std::optional<std::string>& application() const { return application_; }
+    // The last window KWin reported; absent before the first report.
+    const std::optional<ActiveWindow>& active() const { return active_; }
 
   private:
     bool receive(fcitx::dbus::Message& message);
     void loadScript();
 
     fcitx::dbus::Bus* bus_ = nullptr;
-    std::function<void(const std::string&)> changed_;
-    std::optional<std::string> application_;
+    std::function<void(const ActiveWindow&)> changed_;
+    std::optional<ActiveWindow> active_;
     std::string scriptPath_;
     // KWin's unique name on the bus, as the bus reports it.
     std::string kwin_;

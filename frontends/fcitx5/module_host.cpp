@@ -1,34 +1,50 @@
 #include "frontends/fcitx5/module_host.h"
 
-#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
-#include "main/controller/hot_key_action.h"
+#include <array>
 
 namespace koravel::fcitx5 {
 
 ModuleHost::ModuleHost(const ModuleServices& services, MainQueue& queue)
-    : queue_(queue),
+    : services_(services),
+      queue_(queue),
       process_(0, nullptr),
       frontEnd_(services.focus, queue),
-      pipeline_(PipelineServices{frontEnd_, services.keys, services.inputSources, queue, defaults_,
-                                 spellChecker_, process_},
-                *this),
-      shortcuts_(services.hotKeys) {
-    shortcuts_.perform = [this](uint32_t identifier) { performHotKey(identifier); };
-    shortcuts_.setCorrection(pipeline_.shortcutPreferences().correction());
-    shortcuts_.setUndo(pipeline_.shortcutPreferences().keyboardUndo());
-    shortcuts_.setCharacterCorrection();
-    pipeline_.connect();
+      folder_(JsonDefaultsStore::userFolder()) {
+    makeCore();
+    watchSettings(services.coreLoop);
 }
 
-void ModuleHost::performHotKey(uint32_t identifier) {
-    koravel::performHotKey(pipeline_, shortcutGate_, identifier, queue_.uptime());
+void ModuleHost::makeCore() {
+    // The old core lets go of the keys and hot keys before the new one takes
+    // them.
+    services_.keys.stop();
+    core_.reset();
+    core_ = std::make_unique<input_method::CorrectionCore>(
+        input_method::CoreServices{frontEnd_, services_.keys, services_.inputSources,
+                                   services_.hotKeys, queue_, spellChecker_, process_,
+                                   services_.published},
+        folder_);
 }
 
-void ModuleHost::report(std::string_view message, bool failure) {
-    std::string line = failure ? "Koravel: failed: " : "Koravel: ";
-    line += message;
-    process_.writeErrorLine(line);
+void ModuleHost::watchSettings(fcitx::EventLoop& loop) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    inotify_ = fcitx::UnixFD::own(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify_.isValid() ||
+        inotify_add_watch(inotify_.fd(), folder_.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_CREATE) < 0)
+        return;
+    settingsWatch_ = loop.addIOEvent(inotify_.fd(), fcitx::IOEventFlag::In,
+                                     [this](fcitx::EventSourceIO*, int fd, fcitx::IOEventFlags) {
+                                         std::array<char, 4096> events;
+                                         while (::read(fd, events.data(), events.size()) > 0) {
+                                         }
+                                         if (core_->settingsChanged()) makeCore();
+                                         return true;
+                                     });
 }
 
 CoreThread::Resident makeModuleHost(const ModuleServices& services, MainQueue& queue) {

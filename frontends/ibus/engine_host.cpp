@@ -8,12 +8,6 @@
 namespace koravel::ibus {
 namespace {
 
-// The settings the tray application edits; a core is made anew when one of
-// them differs from what the core read.
-constexpr std::string_view kSettingKeys[] = {
-    "autoEnabled", "correctionPreferences.v1", ShortcutPreferences::kCorrectionKey,
-    ShortcutPreferences::kKeyboardUndoKey, ShortcutPreferences::kToggleKey};
-
 constexpr int kIdentifyAttempts = 10;
 constexpr double kIdentifyInterval = 0.1;
 
@@ -32,7 +26,9 @@ EngineHost::EngineHost(MainQueue& queue, int argc, char** argv)
                [this](const Language& language) {
                    service_->invoke([this, language] { service_->showLayout(language); });
                }),
-      keys_(queue, [this] { return focus_.password(); }),
+      keys_(
+          queue, [this] { return focus_.password(); },
+          [this] { service_->invoke([this] { service_->replayHeld(); }); }),
       hotKeys_(queue),
       frontEnd_(focus_, queue),
       process_(argc, argv),
@@ -72,11 +68,12 @@ bool EngineHost::start(bool startedByDaemon, const std::string& executable) {
 void EngineHost::makeCore() {
     keys_.stop();
     core_.reset();
-    core_ = std::make_unique<EngineCore>(
-        CoreServices{frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_,
-                     [this](const std::string& message) {
-                         service_->invoke([this, message] { service_->showStatus(message); });
-                     }},
+    core_ = std::make_unique<input_method::CorrectionCore>(
+        input_method::CoreServices{
+            frontEnd_, keys_, layouts_, hotKeys_, queue_, spellChecker_, process_,
+            [this](const std::string& message) {
+                service_->invoke([this, message] { service_->showStatus(message); });
+            }},
         defaultsFolder_);
     // An unknown name leaves the default chord.
     std::optional<std::string> toggle =
@@ -86,13 +83,7 @@ void EngineHost::makeCore() {
 }
 
 void EngineHost::defaultsChanged() {
-    std::unique_ptr<JsonDefaultsStore> stored = JsonDefaultsStore::openReadOnly(defaultsFolder_);
-    for (std::string_view key : kSettingKeys) {
-        if (stored->value(key) != core_->defaults().value(key)) {
-            makeCore();
-            return;
-        }
-    }
+    if (core_->settingsChanged()) makeCore();
 }
 
 void EngineHost::identify(uint64_t serial, const std::string& client, int attempt) {

@@ -11,11 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "frontends/ibus/engine_core.h"
-#include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/ibus_service.h"
 #include "frontends/ibus/shared_focus.h"
+#include "frontends/input_method/chord_registry.h"
+#include "frontends/input_method/correction_core.h"
+#include "frontends/input_method/held_key_source.h"
 #include "frontends/input_method/surrounding_front_end.h"
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/linux_process_environment.h"
@@ -43,13 +44,13 @@ class EngineHost {
     std::unique_ptr<IbusService> service_;
     SharedFocus focus_;
     EngineLayouts layouts_;
-    EngineKeySource keys_;
-    EngineHotKeys hotKeys_;
+    input_method::HeldKeySource keys_;
+    input_method::ChordRegistry hotKeys_;
     input_method::SurroundingFrontEnd frontEnd_;
     HunspellSpellChecker spellChecker_;
     LinuxProcessEnvironment process_;
     std::filesystem::path defaultsFolder_;
-    std::unique_ptr<EngineCore> core_;
+    std::unique_ptr<input_method::CorrectionCore> core_;
     QFileSystemWatcher watcher_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -281,6 +281,12 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
     // Password fields get every key as it is, and nothing is looked at.
     if (parts_.focus.password()) return false;
     const bool release = (state & IBUS_RELEASE_MASK) != 0;
+    const bool modifier = input_method::isModifierKey(keycode);
+    auto keep = [&] {
+        kept_.keep(HeldKey{keysym, keycode, state}, keycode, release);
+        return true;
+    };
+    if (kept_.mustWait(keycode, release, modifier, parts_.keys.holding())) return keep();
     const input_method::ImKey key{keysym, keycode, state & ~uint32_t(IBUS_RELEASE_MASK), release};
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const KeyboardEvent event = translator_.translate(
@@ -288,8 +294,8 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
 
     if (toggle_.key() != toggleKey_.load()) toggle_.setKey(toggleKey_.load());
+    if (!parts_.keys.deliver(event) && kept_.mayKeep(keycode, release, modifier)) return keep();
     const bool toggled = toggle_.feed(event);
-    parts_.keys.deliver(event);
     if (event.type == kEventFlagsChanged) {
         if (toggled) parts_.layouts.toggle();
         return false;
@@ -311,6 +317,36 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
     ibus_engine_commit_text(engine, ibus_text_new_from_string(utf8));
     consumed_.insert(keycode);
     return true;
+}
+
+void IbusService::replayHeld() {
+    // Typed into whatever has the focus now, as the user's keys would be.
+    kept_.replay([this] { return parts_.keys.holding(); }, [this] { return focused_ != nullptr; },
+                 [this](const HeldKey& key, bool) {
+                     return processKey(focused_, key.keysym, key.keycode, key.state);
+                 },
+                 [this](const HeldKey& key, bool release) { passOn(key, release); });
+}
+
+// A key that types a character is committed: a forwarded key takes another
+// way to the client and may overtake the commits before it. Its release goes
+// with it; any other release is forwarded.
+void IbusService::passOn(const HeldKey& key, bool release) {
+    if (release) {
+        if (!kept_.releaseCommitted(key.keycode))
+            ibus_engine_forward_key_event(focused_, key.keysym, key.keycode, key.state);
+        return;
+    }
+    const gunichar character = ibus_keyval_to_unicode(key.keysym);
+    const uint32_t chords = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_SUPER_MASK | IBUS_MOD4_MASK;
+    if (character >= 0x20 && character != 0x7F && !(key.state & chords)) {
+        char utf8[8] = {};
+        g_unichar_to_utf8(character, utf8);
+        ibus_engine_commit_text(focused_, ibus_text_new_from_string(utf8));
+        kept_.committed(key.keycode);
+        return;
+    }
+    ibus_engine_forward_key_event(focused_, key.keysym, key.keycode, key.state);
 }
 
 }  // namespace koravel::ibus

@@ -12,10 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "frontends/ibus/status_service.h"
+#include "frontends/input_method/chord_registry.h"
+#include "frontends/input_method/held_key_source.h"
+#include "frontends/input_method/kept_keys.h"
 #include "frontends/input_method/key_events.h"
 #include "frontends/input_method/toggle_key.h"
 
@@ -37,8 +39,8 @@ class IbusService {
     struct Parts {
         SharedFocus& focus;
         EngineLayouts& layouts;
-        EngineKeySource& keys;
-        EngineHotKeys& hotKeys;
+        input_method::HeldKeySource& keys;
+        input_method::ChordRegistry& hotKeys;
     };
     // Called on the IBus thread after a focus change, with the new serial and
     // the client name, so the host can find out which application it is.
@@ -65,6 +67,9 @@ class IbusService {
     // Carries out an edit of SharedFocus (IBus thread).
     void edit(uint64_t serial, int64_t deleteOffset, int64_t deleteLength,
               const std::string& commit);
+    // Once the last hold of the keys has ended: the keys kept meanwhile go to
+    // the focused field in their order, as if typed now (IBus thread).
+    void replayHeld();
     // Shows the layout in the engine's label and its status (IBus thread).
     void showLayout(const Language& language);
     // Publishes the last outcome and the focused application (IBus thread).
@@ -81,7 +86,12 @@ class IbusService {
     void surrounding(IBusEngine* engine, const char* text, uint32_t cursor, uint32_t anchor);
 
   private:
+    struct HeldKey {
+        uint32_t keysym, keycode, state;
+    };
     bool connect(bool startedByDaemon, const std::string& executable);
+    // A kept key no input method took goes on to the application.
+    void passOn(const HeldKey& key, bool release);
     void registerProperties(IBusEngine* engine);
 
     Parts parts_;
@@ -103,6 +113,8 @@ class IbusService {
     std::atomic<input_method::ToggleKey> toggleKey_{input_method::ToggleKey::altShift};
     // Keys whose press the engine kept from the application: their release too.
     std::set<uint32_t> consumed_;
+    // Keys that came while a correction held the keyboard.
+    input_method::KeptKeys<HeldKey> kept_;
 };
 
 }  // namespace koravel::ibus

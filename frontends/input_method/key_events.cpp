@@ -51,6 +51,11 @@ std::optional<int64_t> virtualKeyForScancode(uint32_t scancode) {
     return kVirtualKeys[scancode];
 }
 
+bool isModifierKey(uint32_t scancode) {
+    std::optional<int64_t> keyCode = virtualKeyForScancode(scancode);
+    return keyCode && (modifierFlag(*keyCode) != 0 || *keyCode == key::kCapsLock);
+}
+
 uint64_t flagsFromState(uint32_t modifiers) {
     uint64_t flags = 0;
     if (modifiers & state::kShift) flags |= flag::kShift;

@@ -37,6 +37,10 @@ struct ImKey {
 // key the core has no code for.
 std::optional<int64_t> virtualKeyForScancode(uint32_t scancode);
 
+// Whether the key with that evdev code is a modifier (Shift, Control, Alt,
+// Super, Caps Lock).
+bool isModifierKey(uint32_t scancode);
+
 // The virtual key code the core is given for a key it has no code for: above
 // the character keys, so it counts as "another key" everywhere.
 inline constexpr int64_t kOtherKey = 0x7F;

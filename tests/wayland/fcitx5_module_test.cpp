@@ -44,11 +44,14 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
 
     // Starts the session with the user's stored settings; skips the test when
     // a program is missing, or when the correction cannot work there yet:
-    // GTK 4 reports no text around the caret to fcitx5 on X11, and neither
-    // GTK reaches the automatic correction there.
+    // GTK 4's fcitx5 module on X11 reports text around the caret unlike the
+    // field's (the toolkit side's limit), and neither GTK reaches the
+    // automatic correction there.
     void start(const StoredSettings& settings = {}, bool corrects = false) {
         if (!onWayland() && GetParam().toolkit == Toolkit::gtk4)
-            GTEST_SKIP() << "GTK 4 on X11 reports no surrounding text to fcitx5";
+            GTEST_SKIP() << "GTK 4.8's fcitx5 module on X11 reports text around the caret that "
+                            "is not the field's (\"ghbdtn\" selected for \"test ghbdtn\"), "
+                            "which the correction refuses";
         if (!onWayland() && corrects && gtk())
             GTEST_SKIP() << "the automatic correction of GTK fields on X11 is not handled yet";
         std::string missing, failure;
@@ -110,18 +113,23 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
             << session_->debugInfo();
     }
 
+    // fcitx5's layout, and the module's status the tray's label follows.
     void expectLayout(const std::string& inputMethod) {
         EXPECT_TRUE(waitUntil(5, [&] { return session_->currentInputMethod() == inputMethod; }))
             << "fcitx5's layout is " << session_->currentInputMethod();
+        expectPublished("Layout", inputMethod == "keyboard-ru" ? "ru" : "en");
+    }
+
+    void expectPublished(const std::string& property, const std::string& value) {
+        EXPECT_TRUE(waitUntil(5, [&] { return session_->publishedStatus(property) == value; }))
+            << property << " is published as "
+            << session_->publishedStatus(property).value_or("nothing");
     }
 
     TestKeyboard& keyboard() { return session_->keyboard(); }
 
     bool onWayland() const { return GetParam().server == DisplayServer::wayland; }
     bool gtk() const { return GetParam().toolkit != Toolkit::qt; }
-    // GTK 4.8 takes the compositor's deletions, counted in UTF-8 bytes, for
-    // characters: deleting Cyrillic text deletes nothing.
-    bool deletesCyrillic() const { return !(onWayland() && GetParam().toolkit == Toolkit::gtk4); }
 
     std::unique_ptr<Fcitx5Session> session_;
     std::filesystem::path report_;
@@ -136,8 +144,6 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("test привет");
     expectLayout("keyboard-ru");
-    if (!deletesCyrillic())
-        GTEST_SKIP() << "GTK 4.8 under Wayland deletes no Cyrillic text for an input method";
     // The same gesture again gives the word back, in the layout it had.
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("test ghbdtn");
@@ -155,6 +161,54 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheLastWordAndReversesIt) {
     expectField("test ghbdtn hello ok");
 }
 
+TEST_P(Fcitx5ModuleTest, KeysTypedRightAfterTheTriggerFollowTheCorrection) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::string field;
+    for (std::string next : {" ok", "d"}) {
+        ASSERT_TRUE(keyboard().type("ghbdtn"));
+        ASSERT_NO_FATAL_FAILURE(expectField(field + "ghbdtn"));
+        ASSERT_TRUE(keyboard().doubleShift());
+        // At once, as a user who goes on typing: either the correction is
+        // made and the keys follow it (in the layout it switched to), or it
+        // is refused and the field holds what was typed.
+        ASSERT_TRUE(keyboard().type(next));
+        const std::string typed = field + "ghbdtn" + next;
+        const std::string corrected = field + "привет" + (next == " ok" ? " щл" : "в");
+        std::optional<std::string> seen;
+        EXPECT_TRUE(waitUntil(5,
+                              [&] {
+                                  seen = readFile(report_);
+                                  return seen == typed || seen == corrected;
+                              }))
+            << "the field shows \"" << seen.value_or("") << "\"";
+        // The next round starts in English and after a space.
+        field = seen.value_or("") + " ";
+        ASSERT_TRUE(session_->setInputMethod("keyboard-us"));
+        ASSERT_TRUE(keyboard().type(" "));
+        ASSERT_NO_FATAL_FAILURE(expectField(field));
+    }
+}
+
+TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open("ghbdtn"));
+    // Tab to the password field and on, round to the first field: the
+    // toolkit selects all its text, the caret at the end.
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("привет");
+    expectLayout("keyboard-ru");
+    // The selection is gone with it: the next word follows.
+    ASSERT_TRUE(keyboard().type(" ok"));
+    expectField("привет щл");
+}
+
 TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     ASSERT_NO_FATAL_FAILURE(start(
         [](DefaultsStore& store) { store.setBool(ShortcutPreferences::kKeyboardUndoKey, true); }));
@@ -168,8 +222,6 @@ TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     // next chord waits until that is done.
     expectLayout("keyboard-ru");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!deletesCyrillic())
-        GTEST_SKIP() << "GTK 4.8 under Wayland deletes no Cyrillic text for an input method";
     // Control+Alt+Z takes it back.
     ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kZ));
     expectField("ghbdtn b");
@@ -187,6 +239,20 @@ TEST_P(Fcitx5ModuleTest, AutomaticCorrectionAfterSpace) {
     expectField("привет мир ");
 }
 
+TEST_P(Fcitx5ModuleTest, SettingsChangedWhileItRunsTakeEffect) {
+    ASSERT_NO_FATAL_FAILURE(start({}, true));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(keyboard().type("ghbdtn "));
+    expectField("ghbdtn ");
+    // The user turns the automatic mode on in the settings window; the next
+    // Space corrects the text before it.
+    session_->changeSettings(automatic);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(keyboard().type("rfr "));
+    expectField("привет как ");
+}
+
 TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
     // The fixture's identifier: on Wayland its window's application id, which
     // KWin's active window tells (GTK 3 gives its program name there, GTK 4
@@ -202,6 +268,8 @@ TEST_P(Fcitx5ModuleTest, AnApplicationsModeHoldsForItsFields) {
         true));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(open());
+    // The settings window names the application the mode is taken for.
+    expectPublished("Application", id);
     ASSERT_TRUE(keyboard().type("ghbdtn "));
     expectField("ghbdtn ");
     ASSERT_TRUE(keyboard().doubleShift());

@@ -211,12 +211,15 @@ bool Fcitx5Session::start(DisplayServer server, std::string& failure,
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     writeFcitx5Profile();
-    if (settings) {
-        JsonDefaultsStore defaults(home / ".config/koravel");
-        settings(defaults);
-    }
+    changeSettings(settings);
     if (!startBus(failure)) return false;
     return server == DisplayServer::wayland ? startWayland(failure) : startX11(failure);
+}
+
+void Fcitx5Session::changeSettings(const StoredSettings& settings) {
+    if (!settings) return;
+    JsonDefaultsStore defaults(root_ / "home/.config/koravel");
+    settings(defaults);
 }
 
 void Fcitx5Session::writeFcitx5Profile() {
@@ -405,6 +408,23 @@ bool Fcitx5Session::setInputMethod(const std::string& name) {
 
 std::string Fcitx5Session::debugInfo() {
     return callController("DebugInfo").value_or("");
+}
+
+std::optional<std::string> Fcitx5Session::publishedStatus(const std::string& property) {
+    Bus bus = connect();
+    if (!bus) return std::nullopt;
+    GVariant* reply = call(bus.get(), "org.koravel.Engine", "/org/koravel/Engine",
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.koravel.Engine1", property.c_str()));
+    if (!reply) return std::nullopt;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::optional<std::string> text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        text = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return text;
 }
 
 pid_t Fcitx5Session::spawn(const std::vector<std::string>& argv) {

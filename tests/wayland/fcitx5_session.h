@@ -70,6 +70,10 @@ class Fcitx5Session {
     const std::filesystem::path& root() const { return root_; }
     TestKeyboard& keyboard() { return *keyboard_; }
 
+    // Changes the stored settings while the session runs, as the tray
+    // application's settings window does.
+    void changeSettings(const StoredSettings& settings);
+
     // Starts an application in the session with its toolkits pointed at it;
     // stopped with the session.
     pid_t spawn(const std::vector<std::string>& argv);
@@ -81,6 +85,9 @@ class Fcitx5Session {
     bool setInputMethod(const std::string& name);
     // fcitx5's description of its input contexts (program, frontend, flags).
     std::string debugInfo();
+    // A property of the module's status on the bus (org.koravel.Engine1);
+    // absent when there is none.
+    std::optional<std::string> publishedStatus(const std::string& property);
 
   private:
     Fcitx5Session() = default;

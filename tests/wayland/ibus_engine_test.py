@@ -77,6 +77,19 @@ def expect(text, field="text", timeout=3):
     return step
 
 
+def one_of(*texts, timeout=3):
+    """Settles on one of the texts: a correction made or refused, never damage."""
+    def step(session, app):
+        deadline = time.monotonic() + timeout
+        shown = app.fields["text"]
+        while time.monotonic() < deadline:
+            shown = app.settle(0.2)["text"]
+            if shown in texts:
+                return
+        raise Mismatch(f"text shows {shown!r}, expected one of {texts!r}")
+    return step
+
+
 def stays(text, field="text", seconds=1.0):
     def step(session, app):
         shown = app.settle(seconds)[field]
@@ -111,6 +124,9 @@ CASES = [
     ("a selection",
      [keys("ghbdtn"), expect("ghbdtn"), chord("Shift_L", "Home"), pause(0.2),
       double_shift, {"4": expect("привет"), "3": stays("ghbdtn")}]),
+    # Typed at once after the gesture: held while the correction writes.
+    ("keys typed right after the trigger follow the correction",
+     [keys("ghbdtn"), expect("ghbdtn"), double_shift, keys("d"), one_of("приветв", "ghbdtnd")]),
     ("undo by Control+Alt+Z",
      [keys("ghbdtn"), expect("ghbdtn"), double_shift, expect("привет"),
       chord("Control_L", "Alt_L", "z"), expect("ghbdtn")]),

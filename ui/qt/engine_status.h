@@ -1,7 +1,8 @@
 #pragma once
 
-// What the IBus engine (GNOME on Wayland) publishes on the session bus as
-// org.koravel.Engine: its layout, last status and the application it serves.
+// What the IBus engine (GNOME on Wayland) or the fcitx5 module publishes on
+// the session bus as org.koravel.Engine: its layout, last status and the
+// application it serves.
 // Followed while the engine runs; empty while it does not.
 
 #include <QDBusConnection>
@@ -17,7 +18,8 @@ class EngineStatus final : public QObject {
     explicit EngineStatus(QDBusConnection bus, QObject* parent = nullptr);
 
     bool running() const { return running_; }
-    // The published properties (Layout, Status, Application).
+    // The published properties (Layout, Status, Application; Framework
+    // "fcitx5" from the fcitx5 module).
     const QVariantMap& properties() const { return properties_; }
     // "RU" or "EN", as the engine's own input-source label.
     static QString layoutLabel(const QVariantMap& properties);

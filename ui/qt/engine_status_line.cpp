@@ -11,8 +11,11 @@ EngineStatusLine::EngineStatusLine(QDBusConnection bus, QWidget* parent)
 
 QString EngineStatusLine::describe(const QVariantMap& properties) {
     const QString application = properties.value(QStringLiteral("Application")).toString();
-    QString text = QStringLiteral(
-                       "GNOME Wayland: исправляет метод ввода Koravel, слежение за клавиатурой X11 "
+    // The IBus engine serves GNOME; the fcitx5 module says so itself.
+    const bool fcitx5 = properties.value(QStringLiteral("Framework")).toString() == "fcitx5";
+    QString text = (fcitx5 ? QStringLiteral("fcitx5") : QStringLiteral("GNOME Wayland")) +
+                   QStringLiteral(
+                       ": исправляет метод ввода Koravel, слежение за клавиатурой X11 "
                        "отключено. Раскладка ") +
                    EngineStatus::layoutLabel(properties);
     if (application.isEmpty())

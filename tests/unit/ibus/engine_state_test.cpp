@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/ibus/engine_keys.h"
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "platform/sim/sim_clock.h"
@@ -124,29 +123,6 @@ TEST(EngineLayouts, SelectionAndToggleShowTheLayoutAndTellTheObserversOnTheMainQ
     layouts.toggle();
     clock.runUntilIdle();
     EXPECT_EQ(changes, 2);
-}
-
-TEST(EngineHotKeys, ARegisteredChordIsKeptAndDeliveredOnTheMainQueue) {
-    sim::SimClock clock;
-    EngineHotKeys hotKeys(clock);
-    std::vector<uint32_t> pressed;
-    ASSERT_TRUE(hotKeys.installHandler([&](const HotKeyEvent& event) {
-        pressed.push_back(event.hotKeyId->id);
-        return HotKeyResult::handled;
-    }));
-    const HotKeyId undo{fourCharCode("KRVL"), 2};
-    auto ref = hotKeys.registerHotKey(key::kZ, hotkey_modifier::kControlOption, undo);
-    ASSERT_TRUE(ref);
-    EXPECT_FALSE(hotKeys.registerHotKey(key::kZ, hotkey_modifier::kControlOption, undo));
-
-    EXPECT_FALSE(hotKeys.press(key::kZ, flag::kControl));  // Control alone
-    EXPECT_FALSE(hotKeys.press(key::kZ, flag::kControl | flag::kOption | flag::kShift));
-    EXPECT_TRUE(hotKeys.press(key::kZ, flag::kControl | flag::kOption | flag::kLeftShiftDevice));
-    EXPECT_TRUE(pressed.empty());
-    clock.runUntilIdle();
-    EXPECT_EQ(pressed, std::vector<uint32_t>{2});
-    hotKeys.unregisterHotKey(*ref);
-    EXPECT_FALSE(hotKeys.press(key::kZ, flag::kControl | flag::kOption));
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ TEST(SurroundingText, LengthInEachUnit) {
 
 // A toolkit as the framework drives it: delete around the cursor (counted in
 // its unit), then insert the commit at the cursor, replacing any selection.
+// For `codePointsByByteCount` the framework turns the code points cursor for
+// into their UTF-8 length, which the toolkit deletes as code points.
 struct Toolkit {
     std::u16string text;
     int64_t cursor;  // UTF-16
@@ -78,8 +80,23 @@ struct Toolkit {
         return at;
     }
 
+    std::u16string_view between(int64_t from, int64_t to) const {
+        return std::u16string_view(text).substr(from, to - from);
+    }
+
     void apply(const Replacement& replacement, TextUnit unit) {
-        if (replacement.deleteLength > 0) {
+        if (replacement.deleteLength > 0 && unit == TextUnit::codePointsByByteCount) {
+            const int64_t before = lengthIn(
+                between(step(cursor, replacement.deleteOffset, TextUnit::codePoints), cursor),
+                TextUnit::utf8Bytes);
+            const int64_t after = lengthIn(
+                between(cursor, step(cursor, replacement.deleteOffset + replacement.deleteLength,
+                                     TextUnit::codePoints)),
+                TextUnit::utf8Bytes);
+            const int64_t from = step(cursor, -before, TextUnit::codePoints);
+            text.erase(from, step(cursor, after, TextUnit::codePoints) - from);
+            cursor = from;
+        } else if (replacement.deleteLength > 0) {
             const int64_t from = step(cursor, replacement.deleteOffset, unit);
             const int64_t to = step(from, replacement.deleteLength, unit);
             text.erase(from, to - from);
@@ -143,8 +160,26 @@ TEST(SurroundingText, ReplacementLeavesTheExpectedTextInEitherUnit) {
          u"раз привет два",
          10},
         {"one character", u"тестю", {5, 0}, 5, {4, 1}, u".", u"тест.", 5},
+        {"Cyrillic at the start of the field",
+         u"привет",
+         {6, 0},
+         6,
+         {0, 6},
+         u"ghbdtn",
+         u"ghbdtn",
+         6},
+        {"one Cyrillic character after a space",
+         u"ghbdtn и",
+         {8, 0},
+         8,
+         {7, 1},
+         u"b",
+         u"ghbdtn b",
+         8},
+        {"emoji before a Cyrillic word", u"😀 руддщ", {8, 0}, 8, {3, 5}, u"hello", u"😀 hello", 8},
     };
-    for (TextUnit unit : {TextUnit::utf8Bytes, TextUnit::codePoints}) {
+    for (TextUnit unit :
+         {TextUnit::utf8Bytes, TextUnit::codePoints, TextUnit::codePointsByByteCount}) {
         for (const Case& c : cases) {
             Surrounding surrounding{c.text, c.selection, c.cursor};
             std::optional<Replacement> plan =
@@ -157,6 +192,19 @@ TEST(SurroundingText, ReplacementLeavesTheExpectedTextInEitherUnit) {
             EXPECT_EQ(toolkit.cursor, c.caretAfter) << c.name;
         }
     }
+}
+
+TEST(SurroundingText, AWidenedDeletionStaysInsideTheText) {
+    // A client that deletes two code points for the one Cyrillic letter cursor
+    // for has none before it to take: refused rather than deleting less.
+    EXPECT_FALSE(planReplacement(Surrounding{u"и", {1, 0}, 1}, {0, 1}, u"b",
+                                 TextUnit::codePointsByByteCount));
+    EXPECT_FALSE(planReplacement(Surrounding{u"мир", {3, 0}, 3}, {0, 3}, u"vbh",
+                                 TextUnit::codePointsByByteCount));
+    // Widened by one letter, committed again.
+    EXPECT_EQ(planReplacement(Surrounding{u"а мир", {5, 0}, 5}, {2, 3}, u"vbh",
+                              TextUnit::codePointsByByteCount),
+              (Replacement{-2, 2, u" vbh", u"а vbh"}));
 }
 
 TEST(SurroundingText, RefusesRangesItCannotReplace) {

@@ -18,6 +18,10 @@ TEST(EngineStatusLine, SaysWhichApplicationOrThatTheDefaultModeApplies) {
               "GNOME Wayland: исправляет метод ввода Koravel, слежение за клавиатурой X11 "
               "отключено. Раскладка EN. Приложение не определяется — действует режим по "
               "умолчанию");
+    EXPECT_EQ(EngineStatusLine::describe(
+                  {{"Layout", "ru"}, {"Application", "org.kde.kwrite"}, {"Framework", "fcitx5"}}),
+              "fcitx5: исправляет метод ввода Koravel, слежение за клавиатурой X11 отключено. "
+              "Раскладка RU · org.kde.kwrite");
 }
 
 TEST(EngineStatusLine, FollowsTheEngineOnTheBusAndHidesWithoutIt) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// The correction as the engine runs it: the same pipeline the desktop build
-// runs (monitor, correction, undo, automatic mode, preferences), over the
-// engine's text front end, keys and layouts, with the user's defaults store
-// (the one the tray application edits), the three hot keys, and a status sink
-// of its own: the engine has no menu or window.
+// The correction as an input-method front end runs it (the IBus engine, the
+// fcitx5 module): the same pipeline the desktop build runs (monitor,
+// correction, undo, automatic mode, preferences), over the front end's text,
+// keys and layouts, with the user's defaults store (the one the tray
+// application edits), the three hot keys, and a status sink of its own: a
+// front end has no menu or window. A change of the settings is taken up by
+// making a new core.
 
 #include <filesystem>
 #include <functional>
@@ -15,7 +17,7 @@
 #include "main/rules/shortcut_gate.h"
 #include "platform/linux/json_defaults_store.h"
 
-namespace koravel::ibus {
+namespace koravel::input_method {
 
 struct CoreServices {
     TextFrontEnd& frontEnd;
@@ -29,25 +31,28 @@ struct CoreServices {
     std::function<void(const std::string&)> published;
 };
 
-class EngineCore final : public StatusSink {
+class CorrectionCore final : public StatusSink {
   public:
-    // Reads the defaults in `folder` now; a later change of the file is taken
-    // up by making a new core.
-    EngineCore(const CoreServices& services, const std::filesystem::path& folder);
-    ~EngineCore() override;
+    // Reads the defaults in `folder` now.
+    CorrectionCore(const CoreServices& services, const std::filesystem::path& folder);
+    ~CorrectionCore() override;
 
     CorrectionPipeline& pipeline() { return pipeline_; }
     const JsonDefaultsStore& defaults() const { return defaults_; }
+    // Whether a setting the tray application edits now reads otherwise in
+    // the file than when this core read it.
+    bool settingsChanged() const;
 
     void report(std::string_view message, bool failure) override;
     void updateIndicator() override {}
 
   private:
     CoreServices services_;
+    std::filesystem::path folder_;
     JsonDefaultsStore defaults_;
     CorrectionPipeline pipeline_;
     GlobalShortcuts shortcuts_;
     ShortcutGate gate_;
 };
 
-}  // namespace koravel::ibus
+}  // namespace koravel::input_method

@@ -1,4 +1,4 @@
-#include "frontends/fcitx5/fcitx5_focus.h"
+#include "frontends/input_method/focus_state.h"
 
 #include <gtest/gtest.h>
 
@@ -7,32 +7,35 @@
 #include <tuple>
 #include <vector>
 
-namespace koravel::fcitx5 {
+namespace koravel::input_method {
 namespace {
 
 using Edit = std::tuple<uint64_t, int64_t, int64_t, std::string>;
 
-class Fcitx5FocusTest : public ::testing::Test {
+class FocusStateTest : public ::testing::Test {
   protected:
     std::vector<Edit> edits;
-    Fcitx5Focus focus{[this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
-        edits.emplace_back(serial, offset, length, commit);
-    }};
+    double now = 10;
+    FocusState focus{[this](uint64_t serial, int64_t offset, int64_t length, std::string commit) {
+                         edits.emplace_back(serial, offset, length, commit);
+                     },
+                     [this] { return now; }};
 
-    static input_method::SurroundingReading text(std::string utf8, int64_t cursor) {
-        return {std::move(utf8), cursor, cursor, input_method::TextUnit::codePoints};
+    static SurroundingReading text(std::string utf8, int64_t cursor) {
+        return {std::move(utf8), cursor, cursor, TextUnit::codePoints};
     }
 };
 
-TEST_F(Fcitx5FocusTest, AReadingIsCurrentOnlyOnceTheTextAfterTheLastKeyArrived) {
-    focus.focusIn({0, "org.example.Editor"}, false);
-    EXPECT_FALSE(focus.focus()->current);  // nothing reported yet
+TEST_F(FocusStateTest, AReadingIsCurrentOnlyOnceTheTextAfterTheLastKeyArrived) {
+    focus.focusIn({0, "org.example.Editor"}, false, TextUnit::codePoints);
     focus.setSurrounding(text("ghbdt", 5));
     EXPECT_TRUE(focus.focus()->current);
+    now += 0.01;
     focus.keySent();
     auto stale = focus.focus();
     EXPECT_FALSE(stale->current);
     EXPECT_EQ(stale->surrounding->utf8, "ghbdt");
+    now += 0.01;
     focus.setSurrounding(text("ghbdtn", 6));
     auto reading = focus.focus();
     EXPECT_TRUE(reading->current);
@@ -40,8 +43,8 @@ TEST_F(Fcitx5FocusTest, AReadingIsCurrentOnlyOnceTheTextAfterTheLastKeyArrived) 
     EXPECT_EQ(reading->application.id, "org.example.Editor");
 }
 
-TEST_F(Fcitx5FocusTest, NothingOfAPasswordFieldIsKeptOrEdited) {
-    uint64_t serial = focus.focusIn({}, false);
+TEST_F(FocusStateTest, NothingOfAPasswordFieldIsKeptOrEdited) {
+    uint64_t serial = focus.focusIn({}, false, TextUnit::codePoints);
     focus.setSurrounding(text("hunter", 6));
     focus.setPassword(true);
     focus.setSurrounding(text("hunter2", 7));
@@ -57,15 +60,16 @@ TEST_F(Fcitx5FocusTest, NothingOfAPasswordFieldIsKeptOrEdited) {
     EXPECT_TRUE(edits.empty());
 }
 
-TEST_F(Fcitx5FocusTest, EditsGoOnlyToTheFieldTheyWerePlannedFor) {
-    uint64_t first = focus.focusIn({}, false);
+TEST_F(FocusStateTest, EditsGoOnlyToTheFieldTheyWerePlannedFor) {
+    uint64_t first = focus.focusIn({}, false, TextUnit::codePoints);
     focus.setSurrounding(text("ghbdtn", 6));
+    now += 0.01;
     ASSERT_TRUE(focus.edit(first, -6, 6, u"привет"));
     EXPECT_EQ(edits, (std::vector<Edit>{{first, -6, 6, "привет"}}));
     // The edit makes what was read stale until the client reports again.
     EXPECT_FALSE(focus.focus()->current);
 
-    uint64_t second = focus.focusIn({}, false);
+    uint64_t second = focus.focusIn({}, false, TextUnit::codePoints);
     EXPECT_NE(second, first);
     EXPECT_FALSE(focus.edit(first, -6, 6, u"x"));
     focus.focusOut();
@@ -76,4 +80,4 @@ TEST_F(Fcitx5FocusTest, EditsGoOnlyToTheFieldTheyWerePlannedFor) {
 }
 
 }  // namespace
-}  // namespace koravel::fcitx5
+}  // namespace koravel::input_method
