@@ -5,6 +5,7 @@
 #include <fcitx/surroundingtext.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,11 @@ namespace {
 
 bool isPassword(const fcitx::InputContext& context) {
     return context.capabilityFlags().test(fcitx::CapabilityFlag::Password);
+}
+
+std::string_view sessionType() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return type ? type : "";
 }
 
 }  // namespace
@@ -37,7 +43,8 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
                 status_.setApplication(application.id.value_or(""));
                 focus_.setApplication(std::move(application), deletionUnitOf(*focused_.get()));
             }),
-      status_(instance) {
+      status_(instance),
+      tray_(instance, sessionType()) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<input_method::HeldKeySource>(
@@ -156,8 +163,9 @@ void Fcitx5Module::readSurrounding(fcitx::InputContext& context) {
 
 void Fcitx5Module::key(fcitx::KeyEvent& event) {
     fcitx::InputContext& context = *event.inputContext();
-    // A password field's keys pass through untouched and unseen.
-    if (!isFocused(context) || isPassword(context)) return;
+    // A password field's keys pass through untouched and unseen; so do all
+    // keys while the tray application corrects this X11 session itself.
+    if (!isFocused(context) || isPassword(context) || tray_.trayServes()) return;
     const fcitx::Key& raw = event.rawKey();
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),

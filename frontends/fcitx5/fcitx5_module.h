@@ -20,6 +20,7 @@
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/kwin_active_window.h"
 #include "frontends/fcitx5/module_status.h"
+#include "frontends/fcitx5/tray_presence.h"
 #include "frontends/fcitx5/wayland_connections.h"
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/focus_state.h"
@@ -76,6 +77,7 @@ class Fcitx5Module {
     WaylandConnections wayland_;
     KWinActiveWindow kwin_;
     ModuleStatus status_;
+    TrayPresence tray_;
     // Of KWin's active window, found when KWin reports it.
     input_method::TextUnit activeDeletionUnit_ = input_method::TextUnit::codePoints;
     std::unique_ptr<CoreThread> core_;

@@ -300,6 +300,29 @@ TEST_P(Fcitx5ModuleTest, PasswordFieldsAreLeftAlone) {
     EXPECT_EQ(session_->currentInputMethod(), "keyboard-us");
 }
 
+// On X11 the tray application corrects every window itself: while it runs,
+// the module lets the keys through, so that no word is corrected twice.
+TEST_P(Fcitx5ModuleTest, OnX11TheTrayApplicationDoesTheWorkWhileItRuns) {
+    if (onWayland()) GTEST_SKIP() << "on Wayland the tray stands aside for the module";
+    ASSERT_NO_FATAL_FAILURE(start());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(open("test "));
+    std::shared_ptr<void> tray = session_->ownName("local.ardel.Koravel");
+    ASSERT_TRUE(tray);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the module hears of it
+    ASSERT_TRUE(keyboard().type("ghbdtn"));
+    expectField("test ghbdtn");
+    ASSERT_TRUE(keyboard().doubleShift());
+    EXPECT_FALSE(waitUntil(1.5, [&] { return readFile(report_) != "test ghbdtn"; }))
+        << "the field now holds " << readFile(report_).value_or("nothing");
+    EXPECT_EQ(session_->currentInputMethod(), "keyboard-us");
+    // The tray quits: the module corrects again.
+    tray.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(keyboard().doubleShift());
+    expectField("test привет");
+}
+
 INSTANTIATE_TEST_SUITE_P(Toolkits, Fcitx5ModuleTest,
                          ::testing::Values(Setup{DisplayServer::wayland, Toolkit::gtk3},
                                            Setup{DisplayServer::wayland, Toolkit::gtk4},

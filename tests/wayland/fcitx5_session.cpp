@@ -427,6 +427,25 @@ std::optional<std::string> Fcitx5Session::publishedStatus(const std::string& pro
     return text;
 }
 
+std::shared_ptr<void> Fcitx5Session::ownName(const std::string& name) {
+    Bus bus = connect();
+    if (!bus) return nullptr;
+    constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
+    GVariant* reply =
+        call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "RequestName", g_variant_new("(su)", name.c_str(), kDoNotQueue));
+    if (!reply) return nullptr;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    if (result != kPrimaryOwner) return nullptr;
+    // The name goes with the connection.
+    return std::shared_ptr<void>(bus.release(), [](void* connection) {
+        g_dbus_connection_close_sync(G_DBUS_CONNECTION(connection), nullptr, nullptr);
+        g_object_unref(connection);
+    });
+}
+
 pid_t Fcitx5Session::spawn(const std::vector<std::string>& argv) {
     pid_t pid = spawnProgram(argv);
     if (pid > 0) programs_.push_back(pid);

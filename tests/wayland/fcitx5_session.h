@@ -88,6 +88,9 @@ class Fcitx5Session {
     // A property of the module's status on the bus (org.koravel.Engine1);
     // absent when there is none.
     std::optional<std::string> publishedStatus(const std::string& property);
+    // Holds `name` on the session bus, as another program would, until the
+    // handle goes; null when the name could not be had.
+    std::shared_ptr<void> ownName(const std::string& name);
 
   private:
     Fcitx5Session() = default;
