@@ -28,8 +28,6 @@ constexpr size_t kBatchLimit = 16;
 // Time for the targets to read a batch's key events before its keycodes are
 // remapped (they look the keysym up when they handle the event).
 constexpr auto kBatchSettle = std::chrono::milliseconds(50);
-// Time for the targets to take a new mapping of spare keycodes.
-constexpr auto kRemapSettle = std::chrono::milliseconds(0);
 // Modifiers that typed keys latch to reach a level (see x11::findKeyStroke).
 constexpr unsigned kLatchableModifiers = ShiftMask | Mod3Mask | Mod5Mask;
 // How long typed text waits for the user to let go of Control, Option or
@@ -357,10 +355,9 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
             strokes.push_back({*keycode, state.group, 0});
         }
         if (strokes.empty()) return false;
+        // No wait for the targets: the MappingNotify reaches each before the keys,
+        // and the keymap it fetches then has the new keysyms.
         remap(spares);
-        // Toolkits fetch the new keymap when they read the MappingNotify, which
-        // comes before the keys; some do it late: give them a moment.
-        if (!spares.remapped.empty()) std::this_thread::sleep_for(kRemapSettle);
         for (const x11::KeyStroke& stroke : strokes) {
             const bool latch = stroke.group != state.group || stroke.latchedMods != 0;
             // A latch lasts for one key press: set again for each key.

@@ -1,17 +1,22 @@
-// Latency of the typing method (a tool that bench/desktop/typing runs, not a
+// Latency of the typing method (a tool that bench/keystrokes/run --typing runs, not a
 // timed test): types a 6-letter Cyrillic word through X11KeyboardEvents, the
 // method Koravel types corrections with, into the focused text field of an
 // application, and measures until the field reads the whole word through
 // AT-SPI: from the first key event (its server time, as the tap records it)
 // and from the call that types it.
-//   koravel_bench_desktop --app NAME [--trials N] [--group G]
+//   koravel_bench_keystrokes --app NAME [--trials N] [--group G] [--word WORD]
+//                            [--apart SECONDS]
 // NAME: part of the application's accessible name; G: the layout group locked
 // while typing (0, the English one, is the case of a correction: the layout
-// is switched after the word is typed). Prints one JSON object.
+// is switched after the word is typed); WORD: another text than "привет";
+// SECONDS: the pause before each trial (default 0.15; past 1 s, spare
+// keycodes that a word borrowed have been given back before the next). Prints one JSON object;
+// exits 1 when nothing could be measured.
 
 // Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
 // clang-format off
 #include <QCoreApplication>
+#include <QString>
 // clang-format on
 
 #include <X11/XKBlib.h>
@@ -35,10 +40,9 @@
 namespace koravel {
 namespace {
 
-constexpr int64_t kMarker = 0x4B52564C;
-constexpr const char16_t* kWord = u"привет";
-constexpr const char* kWordUtf8 = "привет";
-constexpr double kTimeLimit = 2.0;  // seconds a trial waits for the word
+constexpr int64_t kMarker = 0x4B52564C;       // the word's keys
+constexpr int64_t kClearMarker = 0x4B52564D;  // the keys that empty the field
+constexpr double kTimeLimit = 2.0;            // seconds a trial waits for the word
 
 double now() {
     return double(x11::monotonicNanoseconds()) / 1e9;
@@ -112,7 +116,7 @@ nlohmann::json summary(std::vector<double> values) {
             {"max", values.back()}};
 }
 
-int run(const std::string& name, int trials, int group) {
+int run(const std::string& name, int trials, int group, const std::string& word, double apart) {
     auto connection = x11::MainConnection::open();
     if (!connection) {
         std::fprintf(stderr, "typing bench: no X display\n");
@@ -124,8 +128,7 @@ int run(const std::string& name, int trials, int group) {
     std::atomic<uint64_t> firstKey{0};
     auto tap = keyboard.createTap(eventMaskBit(kEventKeyDown), [&](const KeyboardEvent& event) {
         uint64_t none = 0;
-        if (event.userData == kMarker && !event.text.empty())
-            firstKey.compare_exchange_strong(none, event.timestamp);
+        if (event.userData == kMarker) firstKey.compare_exchange_strong(none, event.timestamp);
     });
     if (!tap || !tap->start("typing bench tap")) {
         std::fprintf(stderr, "typing bench: no XRecord tap\n");
@@ -142,25 +145,27 @@ int run(const std::string& name, int trials, int group) {
     int misses = 0;
     for (int trial = 0; trial < trials; ++trial) {
         // An empty field: select everything and delete it.
-        keyboard.post(keyEvent(true, key::kA, flag::kControl, kMarker));
-        keyboard.post(keyEvent(false, key::kA, flag::kControl, kMarker));
-        keyboard.post(keyEvent(true, key::kBackspace, 0, kMarker));
-        keyboard.post(keyEvent(false, key::kBackspace, 0, kMarker));
+        keyboard.post(keyEvent(true, key::kA, flag::kControl, kClearMarker));
+        keyboard.post(keyEvent(false, key::kA, flag::kControl, kClearMarker));
+        keyboard.post(keyEvent(true, key::kBackspace, 0, kClearMarker));
+        keyboard.post(keyEvent(false, key::kBackspace, 0, kClearMarker));
         if (!waitFor(field.get(), "")) {
             std::fprintf(stderr, "typing bench: the field could not be emptied\n");
             return 1;
         }
         XkbLockGroup(display, XkbUseCoreKbd, unsigned(group));
         XSync(display, False);
-        QCoreApplication::processEvents();
         // Apart, as a person's corrections are.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        for (const double until = now() + apart; now() < until;) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         firstKey = 0;
         const double called = now();
-        keyboard.post(keyEvent(true, 0, 0, kMarker, kWord));
+        keyboard.post(keyEvent(true, 0, 0, kMarker, QString::fromStdString(word).toStdU16String()));
         keyboard.post(keyEvent(false, 0, 0, kMarker));
         const double returned = now();
-        std::optional<double> visible = waitFor(field.get(), kWordUtf8);
+        std::optional<double> visible = waitFor(field.get(), word);
         // The tap may report the first key after the word shows.
         for (int i = 0; i < 100 && !firstKey; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -181,6 +186,7 @@ int run(const std::string& name, int trials, int group) {
         textOf(field.get());
     const double read = (now() - before) / 20;
     nlohmann::json result = {{"application", name},
+                             {"word", word},
                              {"group", group},
                              {"from_first_key_seconds", summary(fromKey)},
                              {"from_call_seconds", summary(fromCall)},
@@ -188,7 +194,7 @@ int run(const std::string& name, int trials, int group) {
                              {"read_seconds", read},
                              {"misses", misses}};
     std::printf("%s\n", result.dump().c_str());
-    return misses ? 1 : 0;
+    return 0;
 }
 
 }  // namespace
@@ -196,17 +202,22 @@ int run(const std::string& name, int trials, int group) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    std::string name;
+    std::string name, word = "привет";
     int trials = 50, group = 0;
+    double apart = 0.15;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--app")) name = argv[i + 1];
         if (!std::strcmp(argv[i], "--trials")) trials = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--group")) group = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--word")) word = argv[i + 1];
+        if (!std::strcmp(argv[i], "--apart")) apart = std::atof(argv[i + 1]);
     }
     if (name.empty()) {
-        std::fprintf(stderr, "usage: koravel_bench_desktop --app NAME [--trials N] [--group G]\n");
+        std::fprintf(stderr,
+                     "usage: koravel_bench_keystrokes --app NAME [--trials N] [--group G] "
+                     "[--word WORD] [--apart SECONDS]\n");
         return 2;
     }
     std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return koravel::run(name, trials, group);
+    return koravel::run(name, trials, group, word, apart);
 }
