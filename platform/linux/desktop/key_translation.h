@@ -61,10 +61,11 @@ struct KeyStroke {
 
 // The stroke that types `keysym` on `keyboard` (a description with its key
 // types, symbols and actions) while `modifiers` (held and locked) are in
-// effect: in `group` when a key there has it, else in the nearest other group;
-// at the lowest level reachable by latching Shift or a level-three modifier
-// (never Control, Alt or Super). Keys with actions and those in `skipped` are
-// passed over. Absent when no key has the keysym that way.
+// effect: in `group` when a key there has it, else in the following groups;
+// on the first key that has it with nothing latched or with the fewest of
+// Shift and the level-three modifiers (never Control, Alt or Super). Keys with
+// actions and those in `skipped` are passed over. Absent when no key has the
+// keysym that way.
 std::optional<KeyStroke> findKeyStroke(const XkbDescRec& keyboard, KeySym keysym, int group,
                                        unsigned modifiers, const std::bitset<256>& skipped = {});
 

@@ -232,6 +232,8 @@ const XkbDescRec* X11KeyboardEvents::keyboard() {
 }
 
 std::optional<KeyCode> X11KeyboardEvents::borrow(KeySym keysym, SpareKeys& spares) {
+    // The mapping read first: it tells which borrowed keycodes are still ours.
+    if (!spares.load(posting_.get(), borrowed_)) return std::nullopt;
     for (auto& entry : borrowed_)
         if (entry.keysym == keysym) {
             entry.lastUse = ++uses_;
@@ -239,8 +241,7 @@ std::optional<KeyCode> X11KeyboardEvents::borrow(KeySym keysym, SpareKeys& spare
                 spares.batch.push_back(entry.keycode);
             return entry.keycode;
         }
-    if (spares.batch.size() >= kBatchLimit || !spares.load(posting_.get(), borrowed_))
-        return std::nullopt;
+    if (spares.batch.size() >= kBatchLimit) return std::nullopt;
     Borrowed* entry = nullptr;
     if (!spares.unused.empty()) {
         entry = &borrowed_.emplace_back(Borrowed{spares.unused.front(), keysym, 0});
@@ -337,7 +338,6 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
         borrowedKeys.set(entry.keycode);
 
     SpareKeys spares;
-    bool latched = false;
     for (size_t start = 0; start < keysyms.size();) {
         spares.batch.clear();
         spares.remapped.clear();
@@ -358,6 +358,7 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
         // No wait for the targets: the MappingNotify reaches each before the keys,
         // and the keymap it fetches then has the new keysyms.
         remap(spares);
+        bool latched = false;
         for (const x11::KeyStroke& stroke : strokes) {
             const bool latch = stroke.group != state.group || stroke.latchedMods != 0;
             // A latch lasts for one key press: set again for each key.
@@ -376,7 +377,6 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
             XkbLatchModifiers(display, XkbUseCoreKbd, kLatchableModifiers,
                               state.latched_mods & kLatchableModifiers);
             XkbLatchGroup(display, XkbUseCoreKbd, unsigned(state.latched_group));
-            latched = false;
         }
         XSync(display, False);
         start = end;
