@@ -176,10 +176,6 @@ int heldIndex(int64_t keyCode) {
     }
 }
 
-// Modifiers a stroke may latch: they choose a level and mean nothing else to
-// an application.
-constexpr unsigned kLevelModifiers = ShiftMask | Mod3Mask | Mod5Mask;
-
 // The keysym a press of `keycode` gives in the core state `state` (the group
 // in its bits 13-14) as the toolkits read it: Lock, where the key's type does
 // not consume it, gives the capital.

@@ -48,6 +48,10 @@ struct KeyboardDescriptionFree {
 };
 using KeyboardDescription = std::unique_ptr<XkbDescRec, KeyboardDescriptionFree>;
 
+// Modifiers a stroke may latch: they choose a level and mean nothing else to
+// an application.
+constexpr unsigned kLevelModifiers = ShiftMask | Mod3Mask | Mod5Mask;
+
 // How to type a keysym with a key of the keyboard as it is: press `keycode`
 // with `group` as the effective group and `latchedMods` latched on top of the
 // modifiers in effect.

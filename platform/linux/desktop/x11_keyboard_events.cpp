@@ -28,8 +28,6 @@ constexpr size_t kBatchLimit = 16;
 // Time for the targets to read a batch's key events before its keycodes are
 // remapped (they look the keysym up when they handle the event).
 constexpr auto kBatchSettle = std::chrono::milliseconds(50);
-// Modifiers that typed keys latch to reach a level (see x11::findKeyStroke).
-constexpr unsigned kLatchableModifiers = ShiftMask | Mod3Mask | Mod5Mask;
 // How long typed text waits for the user to let go of Control, Option or
 // Command (a hot key fires while its modifiers are still down).
 constexpr auto kModifierWait = std::chrono::milliseconds(600);
@@ -363,7 +361,7 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
             const bool latch = stroke.group != state.group || stroke.latchedMods != 0;
             // A latch lasts for one key press: set again for each key.
             if (latch || latched) {
-                XkbLatchModifiers(display, XkbUseCoreKbd, kLatchableModifiers, stroke.latchedMods);
+                XkbLatchModifiers(display, XkbUseCoreKbd, x11::kLevelModifiers, stroke.latchedMods);
                 XkbLatchGroup(display, XkbUseCoreKbd, unsigned(stroke.group - unlatchedGroup));
             }
             latched = latch;
@@ -374,8 +372,8 @@ bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, in
         }
         if (latched) {
             // As they were.
-            XkbLatchModifiers(display, XkbUseCoreKbd, kLatchableModifiers,
-                              state.latched_mods & kLatchableModifiers);
+            XkbLatchModifiers(display, XkbUseCoreKbd, x11::kLevelModifiers,
+                              state.latched_mods & x11::kLevelModifiers);
             XkbLatchGroup(display, XkbUseCoreKbd, unsigned(state.latched_group));
         }
         XSync(display, False);
