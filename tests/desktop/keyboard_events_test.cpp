@@ -311,6 +311,54 @@ TEST_F(X11KeyboardEventsTest, TypesUnicodeIntoAQtFieldInEitherGroupAndRestoresTh
     EXPECT_FALSE(keyboard_->postToProcess(fixture + 100000, keyEvent(true, 0, 0, kMarker, u"x")));
 }
 
+TEST_F(X11KeyboardEventsTest, TypesTheKeyboardsOwnCharactersWithoutRemappingInAnyState) {
+    auto report = session_->home() / "qt-text";
+    pid_t fixture = startQtFixture(report);
+    Display* display = connection_->display();
+    // Keycodes mapped anew. The server announces the whole keymap once when
+    // the core keyboard takes its keys from another device (XTest's, here).
+    int remapped = 0;
+    int minKeycode = 0, maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    auto handler = connection_->addHandler([&](const XEvent& event) {
+        if (event.type == MappingNotify && event.xmapping.request == MappingKeyboard &&
+            event.xmapping.count < maxKeycode - minKeycode + 1)
+            remapped += event.xmapping.count;
+    });
+    // Letters of both groups and both levels, digits and punctuation: every one
+    // is on some key of the us,ru keyboard.
+    const std::u16string text = u"Привет, World! Ёж ъ 12";
+    const std::string typed = "Привет, World! Ёж ъ 12";
+    struct Case {
+        unsigned group;
+        bool capsLock;
+    } cases[] = {{0, false}, {1, false}, {0, true}, {1, true}};
+    std::string expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "group " << c.group << " Caps Lock " << c.capsLock);
+        XkbLockGroup(display, XkbUseCoreKbd, c.group);
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, c.capsLock ? LockMask : 0);
+        XSync(display, False);
+        ASSERT_TRUE(keyboard_->postToProcess(fixture, keyEvent(true, 0, 0, kMarker, text)));
+        expected += typed;
+        EXPECT_TRUE(spinUntil([&] { return testing::readFile(report) == expected; }, 5))
+            << testing::readFile(report).value_or("(none)");
+        // The state is as it was: nothing stays latched.
+        XkbStateRec state{};
+        ASSERT_EQ(XkbGetState(display, XkbUseCoreKbd, &state), Success);
+        EXPECT_EQ(state.locked_group, c.group);
+        EXPECT_EQ(state.group, c.group);
+        EXPECT_EQ(state.latched_mods, 0);
+        EXPECT_EQ(state.mods, c.capsLock ? LockMask : 0u);
+    }
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+    XkbLockGroup(display, XkbUseCoreKbd, 0);
+    XSync(display, False);
+    testing::spinFor(0.2);
+    EXPECT_EQ(remapped, 0);
+    connection_->removeHandler(handler);
+}
+
 TEST_F(X11KeyboardEventsTest, TypedTextWaitsForAHeldChordToBeReleased) {
     auto report = session_->home() / "qt-text";
     pid_t fixture = startQtFixture(report);

@@ -1,8 +1,12 @@
 #include "platform/linux/desktop/key_translation.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -152,11 +156,6 @@ constexpr KeyPosition kKeyPositions[] = {
     {"TAB", 48},  {"SPCE", 49}, {"TLDE", 50}, {"BKSP", 51}, {"ESC", 53},
 };
 
-struct KeyboardDescriptionFree {
-    void operator()(XkbDescPtr description) const { XkbFreeKeyboard(description, 0, True); }
-};
-using KeyboardDescription = std::unique_ptr<XkbDescRec, KeyboardDescriptionFree>;
-
 // Index of a left/right modifier key in ModifierTracker::held_.
 int heldIndex(int64_t keyCode) {
     switch (keyCode) {
@@ -175,6 +174,32 @@ int heldIndex(int64_t keyCode) {
         default:
             return -1;
     }
+}
+
+// The keysym a press of `keycode` gives in the core state `state` (the group
+// in its bits 13-14) as the toolkits read it: Lock, where the key's type does
+// not consume it, gives the capital.
+KeySym keysymInState(XkbDescPtr keyboard, KeyCode keycode, unsigned state) {
+    unsigned consumed = 0;
+    KeySym keysym = NoSymbol;
+    if (!XkbTranslateKeyCode(keyboard, keycode, state, &consumed, &keysym)) return NoSymbol;
+    if ((state & LockMask) && !(consumed & LockMask)) {
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(keysym, &lower, &upper);
+        keysym = upper;
+    }
+    return keysym;
+}
+
+// Keysyms of one character: a keyboard may name a letter by its legacy keysym
+// or by its Unicode one. Function and keypad keys are only themselves (the
+// keypad's Enter is no Return to a terminal).
+bool sameCharacter(KeySym a, KeySym b) {
+    if (a == b) return a != NoSymbol;
+    auto function = [](KeySym keysym) { return keysym >= 0xFF00 && keysym <= 0xFFFF; };
+    if (function(a) || function(b)) return false;
+    const uint32_t character = xkb_keysym_to_utf32(xkb_keysym_t(a));
+    return character != 0 && character == xkb_keysym_to_utf32(xkb_keysym_t(b));
 }
 
 }  // namespace
@@ -253,6 +278,49 @@ void KeycodeTable::set(unsigned keycode, int64_t keyCode) {
         filled_ = true;
     }
     if (keycode < virtualKeys_.size()) virtualKeys_[keycode] = int16_t(keyCode);
+}
+
+std::optional<KeyStroke> findKeyStroke(const XkbDescRec& description, KeySym keysym, int group,
+                                       unsigned modifiers, const std::bitset<256>& skipped) {
+    // Xlib's accessors take a mutable description and change nothing.
+    auto* keyboard = const_cast<XkbDescPtr>(&description);
+    if (!keyboard->map || keysym == NoSymbol) return std::nullopt;
+    const int first = keyboard->min_key_code, last = keyboard->max_key_code;
+    int groups = 1;
+    for (int keycode = first; keycode <= last; ++keycode)
+        groups = std::max(groups, int(XkbKeyNumGroups(keyboard, keycode)));
+    modifiers &= 0xFF;
+    for (int step = 0; step < groups; ++step) {
+        const int candidate = (group + step) % groups;
+        for (int keycode = first; keycode <= last; ++keycode) {
+            if (skipped[size_t(keycode)] || XkbKeyNumSyms(keyboard, keycode) == 0 ||
+                XkbKeyHasActions(keyboard, keycode))
+                continue;
+            // No latch, then the level modifiers the key's types know, fewest first.
+            std::array<unsigned, 16> latches{};
+            size_t count = 1;
+            for (int keyGroup = 0; keyGroup < XkbKeyNumGroups(keyboard, keycode); ++keyGroup) {
+                const XkbKeyTypePtr type = XkbKeyKeyType(keyboard, keycode, keyGroup);
+                for (int i = 0; i < type->map_count && count < latches.size(); ++i) {
+                    const unsigned mask = type->map[i].mods.mask;
+                    if (!type->map[i].active || mask == 0 || (mask & ~kLevelModifiers) ||
+                        std::find(latches.begin(), latches.begin() + count, mask) !=
+                            latches.begin() + count)
+                        continue;
+                    latches[count++] = mask;
+                }
+            }
+            std::stable_sort(latches.begin(), latches.begin() + count, [](unsigned a, unsigned b) {
+                return std::popcount(a) < std::popcount(b);
+            });
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned state = XkbBuildCoreState(modifiers | latches[i], candidate);
+                if (sameCharacter(keysymInState(keyboard, KeyCode(keycode), state), keysym))
+                    return KeyStroke{KeyCode(keycode), candidate, latches[i]};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 uint64_t flagsFromState(unsigned state) {

@@ -3,12 +3,16 @@
 // The translation of X11 keyboard input into the core's vocabulary
 // (platform/keyboard_vocabulary.h): one table from keysyms to the ANSI virtual
 // key codes, the keycode map built from it, modifier flags with the left/right
-// Shift device bits, and server times as nanoseconds since system start.
+// Shift device bits, server times as nanoseconds since system start, and the
+// way back: the key, group and level that type a keysym.
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace koravel::x11 {
@@ -38,6 +42,36 @@ class KeycodeTable {
     std::array<int16_t, 256> virtualKeys_{};  // -1: none
     bool filled_ = false;
 };
+
+struct KeyboardDescriptionFree {
+    void operator()(XkbDescPtr description) const { XkbFreeKeyboard(description, 0, True); }
+};
+using KeyboardDescription = std::unique_ptr<XkbDescRec, KeyboardDescriptionFree>;
+
+// Modifiers a stroke may latch: they choose a level and mean nothing else to
+// an application.
+constexpr unsigned kLevelModifiers = ShiftMask | Mod3Mask | Mod5Mask;
+
+// How to type a keysym with a key of the keyboard as it is: press `keycode`
+// with `group` as the effective group and `latchedMods` latched on top of the
+// modifiers in effect.
+struct KeyStroke {
+    KeyCode keycode = 0;
+    int group = 0;
+    unsigned latchedMods = 0;
+
+    friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
+// The stroke that types `keysym` on `keyboard` (a description with its key
+// types, symbols and actions) while `modifiers` (held and locked) are in
+// effect: in `group` when a key there has it, else in the following groups;
+// on the first key that has it with nothing latched or with the fewest of
+// Shift and the level-three modifiers (never Control, Alt or Super). Keys with
+// actions and those in `skipped` are passed over. Absent when no key has the
+// keysym that way.
+std::optional<KeyStroke> findKeyStroke(const XkbDescRec& keyboard, KeySym keysym, int group,
+                                       unsigned modifiers, const std::bitset<256>& skipped = {});
 
 // Event flags from the X modifier state before an event, with the change the
 // event makes to a modifier key. Tracks which Shift keys are down (the state

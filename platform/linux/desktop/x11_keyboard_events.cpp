@@ -9,21 +9,24 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unicode/utf16.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/keyboard_vocabulary.h"
 
 namespace koravel {
 namespace {
 
-// Chars per remapping: each needs its own spare keycode until the targets have
-// read the events.
+// Keysyms per remapping: each needs its own spare keycode until the targets
+// have read the events.
 constexpr size_t kBatchLimit = 16;
-// Time for the targets to read a batch's key events before the keycodes are
-// mapped back (they look the keysym up when they handle the event).
+// Time for the targets to read a batch's key events before its keycodes are
+// remapped (they look the keysym up when they handle the event).
 constexpr auto kBatchSettle = std::chrono::milliseconds(50);
 // How long typed text waits for the user to let go of Control, Option or
 // Command (a hot key fires while its modifiers are still down).
@@ -43,9 +46,10 @@ KeySym keysymForCodePoint(UChar32 codePoint) {
         default:
             break;
     }
-    if ((codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint < 0x100))
-        return KeySym(codePoint);
-    return KeySym(0x01000000 | codePoint);
+    // The keysym the keyboards have for the character (a Cyrillic letter is
+    // one of the legacy keysyms), else its Unicode keysym.
+    const xkb_keysym_t keysym = xkb_utf32_to_keysym(uint32_t(codePoint));
+    return keysym != XKB_KEY_NoSymbol ? KeySym(keysym) : KeySym(0x01000000 | codePoint);
 }
 
 // Modifier keysyms that change what a typed key means.
@@ -81,6 +85,7 @@ X11KeyboardEvents::X11KeyboardEvents(x11::MainConnection& connection,
             XMappingEvent mapping = event.xmapping;
             XRefreshKeyboardMapping(&mapping);
             refreshTable();
+            keyboardStale_ = true;
         }
     });
 }
@@ -214,104 +219,169 @@ void X11KeyboardEvents::awaitModifierRelease(int64_t userData) {
     XSync(display, False);
 }
 
-bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, int64_t userData) {
-    Display* display = posting_.get();
-    std::vector<UChar32> codePoints;
-    for (size_t i = 0; i < text.size();) {
-        UChar32 codePoint = 0;
-        U16_NEXT(text.data(), i, text.size(), codePoint);
-        codePoints.push_back(codePoint);
+const XkbDescRec* X11KeyboardEvents::keyboard() {
+    if (!keyboard_ || keyboardStale_) {
+        keyboard_.reset(XkbGetMap(connection_.display(),
+                                  XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask,
+                                  XkbUseCoreKbd));
+        keyboardStale_ = !keyboard_;
     }
-    awaitModifierRelease(userData);
+    return keyboard_.get();
+}
 
-    int minKeycode = 8, maxKeycode = 255, perKeycode = 0;
+std::optional<KeyCode> X11KeyboardEvents::borrow(KeySym keysym, SpareKeys& spares) {
+    // The mapping read first: it tells which borrowed keycodes are still ours.
+    if (!spares.load(posting_.get(), borrowed_)) return std::nullopt;
+    for (auto& entry : borrowed_)
+        if (entry.keysym == keysym) {
+            entry.lastUse = ++uses_;
+            if (std::ranges::find(spares.batch, entry.keycode) == spares.batch.end())
+                spares.batch.push_back(entry.keycode);
+            return entry.keycode;
+        }
+    if (spares.batch.size() >= kBatchLimit) return std::nullopt;
+    Borrowed* entry = nullptr;
+    if (!spares.unused.empty()) {
+        entry = &borrowed_.emplace_back(Borrowed{spares.unused.front(), keysym, 0});
+        spares.unused.erase(spares.unused.begin());
+    } else {
+        // The least recently used keycode that this batch does not type.
+        for (auto& candidate : borrowed_)
+            if (std::ranges::find(spares.batch, candidate.keycode) == spares.batch.end() &&
+                (!entry || candidate.lastUse < entry->lastUse))
+                entry = &candidate;
+        if (!entry) return std::nullopt;
+        entry->keysym = keysym;
+    }
+    entry->lastUse = ++uses_;
+    spares.batch.push_back(entry->keycode);
+    spares.remapped.push_back(entry->keycode);
+    return entry->keycode;
+}
+
+bool X11KeyboardEvents::SpareKeys::load(Display* display, std::vector<Borrowed>& borrowed) {
+    if (perKeycode) return true;
+    int minKeycode = 8, maxKeycode = 255;
     XDisplayKeycodes(display, &minKeycode, &maxKeycode);
     x11::XPtr<KeySym> mapping(XGetKeyboardMapping(display, KeyCode(minKeycode),
                                                   maxKeycode - minKeycode + 1, &perKeycode));
-    if (!mapping || perKeycode < 2) return false;
-    auto row = [&](KeyCode keycode) {
+    if (!mapping || perKeycode < 2) {
+        perKeycode = 0;
+        return false;
+    }
+    auto row = [&](int keycode) {
         return mapping.get() + size_t(keycode - minKeycode) * size_t(perKeycode);
     };
     // Keycodes we borrowed that someone remapped since (a new keyboard) are not
     // ours any more.
-    std::erase_if(borrowed_,
+    std::erase_if(borrowed,
                   [&](const Borrowed& entry) { return row(entry.keycode)[0] != entry.keysym; });
     // Spare keycodes: those with no keysym in any column.
-    std::vector<KeyCode> unused;
-    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
-        const KeySym* keysyms = row(KeyCode(keycode));
-        if (std::all_of(keysyms, keysyms + perKeycode, [](KeySym s) { return s == NoSymbol; }))
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode)
+        if (std::all_of(row(keycode), row(keycode) + perKeycode,
+                        [](KeySym s) { return s == NoSymbol; }))
             unused.push_back(KeyCode(keycode));
+    return true;
+}
+
+void X11KeyboardEvents::remap(const SpareKeys& spares) {
+    if (spares.remapped.empty()) return;
+    Display* display = posting_.get();
+    // Both levels of the first two groups, so that the key types the keysym
+    // whatever group and Shift are in effect.
+    const int columns = std::min(spares.perKeycode, 4);
+    auto keysymOf = [&](KeyCode keycode) {
+        return std::ranges::find(borrowed_, keycode, &Borrowed::keycode)->keysym;
+    };
+    std::vector<KeyCode> keycodes = spares.remapped;
+    std::ranges::sort(keycodes);
+    // One request per run of adjacent keycodes: each request is a MappingNotify
+    // that every client answers by fetching the keymap again.
+    for (size_t first = 0; first < keycodes.size();) {
+        size_t end = first + 1;
+        while (end < keycodes.size() && keycodes[end] == keycodes[end - 1] + 1)
+            ++end;
+        std::vector<KeySym> keysyms(size_t(spares.perKeycode) * (end - first), NoSymbol);
+        for (size_t i = first; i < end; ++i)
+            std::fill_n(keysyms.begin() + ptrdiff_t((i - first) * size_t(spares.perKeycode)),
+                        columns, keysymOf(keycodes[i]));
+        XChangeKeyboardMapping(display, keycodes[first], spares.perKeycode, keysyms.data(),
+                               int(end - first));
+        first = end;
     }
-    if (unused.empty() && borrowed_.empty()) return false;
-    int columns = std::min(perKeycode, 4);  // both levels of the first two groups
+    XSync(display, False);
+}
 
-    auto remap = [&](KeyCode keycode, KeySym keysym) {
-        std::vector<KeySym> keysyms(size_t(perKeycode), NoSymbol);
-        std::fill(keysyms.begin(), keysyms.begin() + columns, keysym);
-        XChangeKeyboardMapping(display, keycode, perKeycode, keysyms.data(), 1);
-    };
-    // The keycode that types `keysym` in this batch: one already mapped to it,
-    // else a spare one, else the least recently used borrowed one that this
-    // batch does not use. Absent when the batch is full.
-    auto keycodeFor = [&](KeySym keysym, std::vector<KeyCode>& batch,
-                          bool& remapped) -> std::optional<KeyCode> {
-        for (auto& entry : borrowed_)
-            if (entry.keysym == keysym) {
-                entry.lastUse = ++uses_;
-                if (std::find(batch.begin(), batch.end(), entry.keycode) == batch.end())
-                    batch.push_back(entry.keycode);
-                return entry.keycode;
-            }
-        if (batch.size() >= kBatchLimit) return std::nullopt;
-        if (!unused.empty()) {
-            KeyCode keycode = unused.front();
-            unused.erase(unused.begin());
-            borrowed_.push_back({keycode, keysym, ++uses_});
-            remap(keycode, keysym);
-            remapped = true;
-            batch.push_back(keycode);
-            return keycode;
-        }
-        Borrowed* oldest = nullptr;
-        for (auto& entry : borrowed_)
-            if (std::find(batch.begin(), batch.end(), entry.keycode) == batch.end() &&
-                (!oldest || entry.lastUse < oldest->lastUse))
-                oldest = &entry;
-        if (!oldest) return std::nullopt;
-        oldest->keysym = keysym;
-        oldest->lastUse = ++uses_;
-        remap(oldest->keycode, keysym);
-        remapped = true;
-        batch.push_back(oldest->keycode);
-        return oldest->keycode;
-    };
+bool X11KeyboardEvents::typeText(const std::u16string& text, int64_t keyCode, int64_t userData) {
+    Display* display = posting_.get();
+    std::vector<KeySym> keysyms;
+    for (size_t i = 0; i < text.size();) {
+        UChar32 codePoint = 0;
+        U16_NEXT(text.data(), i, text.size(), codePoint);
+        keysyms.push_back(keysymForCodePoint(codePoint));
+    }
+    awaitModifierRelease(userData);
 
-    for (size_t start = 0; start < codePoints.size();) {
-        std::vector<KeyCode> batch, keys;
-        bool remapped = false;
+    // Keys the keyboard has are typed as they are, in the group and level that
+    // have the keysym, latched for the one key press: the press carries its
+    // group and modifiers in its own state, so nothing has to reach the
+    // targets first. Only keysyms that no key has borrow a spare keycode.
+    XkbStateRec state{};
+    const XkbDescRec* description = keyboard();
+    if (!description || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+    const int unlatchedGroup = state.base_group + state.locked_group;
+    const unsigned modifiers = state.base_mods | state.locked_mods;
+    std::bitset<256> borrowedKeys;
+    for (const auto& entry : borrowed_)
+        borrowedKeys.set(entry.keycode);
+
+    SpareKeys spares;
+    for (size_t start = 0; start < keysyms.size();) {
+        spares.batch.clear();
+        spares.remapped.clear();
+        std::vector<x11::KeyStroke> strokes;
         size_t end = start;
-        for (; end < codePoints.size(); ++end) {
-            auto keycode = keycodeFor(keysymForCodePoint(codePoints[end]), batch, remapped);
+        for (; end < keysyms.size(); ++end) {
+            if (auto stroke = x11::findKeyStroke(*description, keysyms[end], state.group, modifiers,
+                                                 borrowedKeys)) {
+                strokes.push_back(*stroke);
+                continue;
+            }
+            auto keycode = borrow(keysyms[end], spares);
             if (!keycode) break;
-            keys.push_back(*keycode);
+            borrowedKeys.set(*keycode);
+            strokes.push_back({*keycode, state.group, 0});
         }
-        if (keys.empty()) return false;
-        XSync(display, False);
-        // Toolkits fetch the new keymap when they read the MappingNotify; let them
-        // before the keys come.
-        if (remapped) std::this_thread::sleep_for(kBatchSettle);
-        for (KeyCode keycode : keys) {
-            shared_->posted.push({true, keycode, keyCode, userData});
-            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-            shared_->posted.push({false, keycode, keyCode, userData});
-            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        if (strokes.empty()) return false;
+        // No wait for the targets: the MappingNotify reaches each before the keys,
+        // and the keymap it fetches then has the new keysyms.
+        remap(spares);
+        bool latched = false;
+        for (const x11::KeyStroke& stroke : strokes) {
+            const bool latch = stroke.group != state.group || stroke.latchedMods != 0;
+            // A latch lasts for one key press: set again for each key.
+            if (latch || latched) {
+                XkbLatchModifiers(display, XkbUseCoreKbd, x11::kLevelModifiers, stroke.latchedMods);
+                XkbLatchGroup(display, XkbUseCoreKbd, unsigned(stroke.group - unlatchedGroup));
+            }
+            latched = latch;
+            shared_->posted.push({true, stroke.keycode, keyCode, userData});
+            XTestFakeKeyEvent(display, stroke.keycode, True, CurrentTime);
+            shared_->posted.push({false, stroke.keycode, keyCode, userData});
+            XTestFakeKeyEvent(display, stroke.keycode, False, CurrentTime);
+        }
+        if (latched) {
+            // As they were.
+            XkbLatchModifiers(display, XkbUseCoreKbd, x11::kLevelModifiers,
+                              state.latched_mods & x11::kLevelModifiers);
+            XkbLatchGroup(display, XkbUseCoreKbd, unsigned(state.latched_group));
         }
         XSync(display, False);
         start = end;
         // The next batch remaps keycodes of this one: let the targets read it.
-        if (start < codePoints.size()) std::this_thread::sleep_for(kBatchSettle);
+        if (start < keysyms.size()) std::this_thread::sleep_for(kBatchSettle);
     }
+    if (borrowed_.empty()) return true;
     if (!restoreTimer_) {
         restoreTimer_ = std::make_unique<QTimer>();
         restoreTimer_->setSingleShot(true);

@@ -2,7 +2,8 @@
 
 // Keyboard event services on X11: the XRecord tap (x11_record_tap.h) and
 // posting through XTest on a connection of the main thread; Unicode text
-// through spare keycodes mapped for the moment.
+// through the keys of the keyboard's own groups and levels, and through spare
+// keycodes mapped for the moment for what no key has.
 
 #include <X11/Xlib.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/keyboard_events.h"
+#include "platform/linux/desktop/key_translation.h"
 #include "platform/linux/desktop/x11_connection.h"
 #include "platform/linux/desktop/x11_keyboard_hold.h"
 #include "platform/linux/desktop/x11_record_tap.h"
@@ -47,6 +49,8 @@ class X11KeyboardEvents final : public KeyboardEvents {
     bool postKey(bool press, int64_t keyCode, int64_t userData);
     bool postKeyEvent(const KeyboardEvent& event);
     bool typeText(const std::u16string& text, int64_t keyCode, int64_t userData);
+    // The keyboard description, read again after a mapping change.
+    const XkbDescRec* keyboard();
     void awaitModifierRelease(int64_t userData);
     void restoreBorrowed();
 
@@ -73,6 +77,24 @@ class X11KeyboardEvents final : public KeyboardEvents {
     std::vector<Borrowed> borrowed_;
     uint64_t uses_ = 0;
     std::unique_ptr<QTimer> restoreTimer_;
+    x11::KeyboardDescription keyboard_;
+    bool keyboardStale_ = true;
+
+    // The spare keycodes of one typing, read when the first is needed, and
+    // those one batch of keys types and remaps.
+    struct SpareKeys {
+        int perKeycode = 0;  // 0: not read yet
+        std::vector<KeyCode> unused;
+        std::vector<KeyCode> batch;
+        std::vector<KeyCode> remapped;
+        bool load(Display* display, std::vector<Borrowed>& borrowed);
+    };
+    // The borrowed keycode that types `keysym` in this batch: one mapped to it
+    // already, else a spare one, else the least recently used one the batch does
+    // not type. Absent when the batch is full.
+    std::optional<KeyCode> borrow(KeySym keysym, SpareKeys& spares);
+    // Maps the keycodes the batch borrowed anew.
+    void remap(const SpareKeys& spares);
 };
 
 }  // namespace koravel
