@@ -112,8 +112,9 @@ std::u16string axRole(AtspiRole role) {
         case ATSPI_ROLE_TEXT:
         case ATSPI_ROLE_PARAGRAPH:
         case ATSPI_ROLE_DOCUMENT_TEXT:
-        case ATSPI_ROLE_TERMINAL:
             return std::u16string(ax::kTextAreaRole);
+        case ATSPI_ROLE_TERMINAL:
+            return std::u16string(ax::kTerminalRole);
         default:
             if (isWindowRole(role)) return std::u16string(ax::kWindowRole);
             return u"AXUnknown";
