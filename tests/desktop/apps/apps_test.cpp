@@ -101,13 +101,7 @@ const Application kApplications[] = {
      "kwrite",
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
      false,
-     {{"*",
-       "under Xvfb KWrite often comes up without ever focusing its text field (its first "
-       "three behaviours pass whenever it does)"},
-      {"KeyTypedAfterACorrectionLandsAfterIt",
-       "typing over a selection that ends before a space puts the space before the typed text"},
-      {"AutomaticModeAndTheApplicationsOwnUndo",
-       "typing over a selection that ends before a space puts the space before the typed text"}}},
+     {}},
     {"FeatherPad",
      "featherpad",
      [](const fs::path& home) {
@@ -278,8 +272,13 @@ class ApplicationSession : public ::testing::Test {
     void start(bool automatic = false) {
         launch(automatic);
         if (HasFatalFailure()) return;
-        // Browsers focus the page before its text area.
-        ASSERT_TRUE(spinUntil([&] { return text() == ""; }, 60))
+        // Browsers focus the page before its text area. Some applications
+        // (KWrite under Xvfb) come up without focusing their text area: a
+        // click into the middle of the window gives it the focus, as it would
+        // for the user.
+        auto focusedEmpty = [&] { return text() == ""; };
+        if (!spinUntil(focusedEmpty, 20)) clickIntoWindow();
+        ASSERT_TRUE(spinUntil(focusedEmpty, 40))
             << "the application's empty field never had the focus: " << text().value_or("");
         keyboard_->lockGroup(0);
         spinFor(0.5);  // koravel is up by now
@@ -295,6 +294,25 @@ class ApplicationSession : public ::testing::Test {
         ASSERT_GT(koravel_, 0);
         application_ = session_->spawn(application().command(session_->home()));
         ASSERT_GT(application_, 0);
+    }
+
+    // A left click at the middle of the active window.
+    void clickIntoWindow() {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &window, &revert);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display_, window, &attributes) ||
+            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_),
+                                   attributes.width / 2, attributes.height / 2, &x, &y, &child))
+            return;
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XFlush(display_);
+        spinFor(0.3);
     }
 
     // What koravel told the user so far.
@@ -552,24 +570,6 @@ class TerminalTest : public ApplicationSession, public ::testing::WithParamInter
         return result;
     }
 
-    // A left click at the middle of the active window.
-    void clickIntoWindow() {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &window, &revert);
-        XWindowAttributes attributes{};
-        Window child = 0;
-        int x = 0, y = 0;
-        if (!XGetWindowAttributes(display_, window, &attributes) ||
-            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_),
-                                   attributes.width / 2, attributes.height / 2, &x, &y, &child))
-            return;
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XFlush(display_);
-        spinFor(0.3);
-    }
 };
 
 // The manual correction in a terminal, line by line in one shell: what the
