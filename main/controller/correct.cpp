@@ -102,7 +102,7 @@ void Correction::correct(bool automatic, bool character) {
     std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
     if (!snapshot)
         return fail(!switches_.paused() && frontEnd_.lastWordUnknown() ? status::kWordUnknown
-                                                                        : status::kFieldUnavailable);
+                                                                       : status::kFieldUnavailable);
     const Field& f = *snapshot;
     const std::u16string& value = f.value;
     const TextRange selected = f.range;

@@ -97,9 +97,9 @@ bool Replacement::retype(const Field& field, TextRange range, std::u16string_vie
     const std::u16string_view erased = value.substr(
         static_cast<size_t>(range.location), static_cast<size_t>(caret.location - range.location));
     const std::u16string typed =
-        std::u16string(text) + std::u16string(value.substr(static_cast<size_t>(range.end()),
-                                                           static_cast<size_t>(caret.location -
-                                                                               range.end())));
+        std::u16string(text) +
+        std::u16string(value.substr(static_cast<size_t>(range.end()),
+                                    static_cast<size_t>(caret.location - range.end())));
     std::optional<std::vector<std::u16string>> chunks;
     if (keyboard_.mayPost() && typed.size() <= kLongestTypedText &&
         erased.size() <= kLongestTypedText)

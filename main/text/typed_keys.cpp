@@ -43,8 +43,7 @@ void TypedKeys::forget() {
 }
 
 std::optional<TypedKeys::Typed> TypedKeys::typed(int32_t pid) const {
-    if (pid == 0 || pid != pid_ || (typed_.text.empty() && !typed_.startsLine))
-        return std::nullopt;
+    if (pid == 0 || pid != pid_ || (typed_.text.empty() && !typed_.startsLine)) return std::nullopt;
     return typed_;
 }
 

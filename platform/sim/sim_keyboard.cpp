@@ -124,7 +124,8 @@ std::unique_ptr<EventTap> SimKeyboard::createTap(uint64_t mask, TapCallback call
 }
 
 std::u16string SimKeyboard::characterFor(int64_t keyCode, uint64_t flags) const {
-    std::optional<char16_t> character = keyCharacter(keyCode, (flags & flag::kShift) != 0, inputSources_.currentLanguage().value_or(kEnglish));
+    std::optional<char16_t> character = keyCharacter(
+        keyCode, (flags & flag::kShift) != 0, inputSources_.currentLanguage().value_or(kEnglish));
     return character ? std::u16string(1, *character) : std::u16string();
 }
 

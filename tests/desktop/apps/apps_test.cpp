@@ -554,8 +554,7 @@ class TerminalTest : public ApplicationSession, public ::testing::WithParamInter
         const size_t before = lines().size();
         keyboard_->tap(XK_Return);
         std::vector<std::string> now;
-        if (spinUntil([&] { return (now = lines()).size() > before; }, 4) &&
-            now.back() == expected)
+        if (spinUntil([&] { return (now = lines()).size() > before; }, 4) && now.back() == expected)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "the shell read \"" << (now.size() > before ? now.back() : "(nothing)")
@@ -569,7 +568,6 @@ class TerminalTest : public ApplicationSession, public ::testing::WithParamInter
             result.push_back(line);
         return result;
     }
-
 };
 
 // The manual correction in a terminal, line by line in one shell: what the
@@ -652,7 +650,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::ValuesIn(kTerminals
                          [](const ::testing::TestParamInfo<Terminal>& info) {
                              return std::string(info.param.name);
                          });
-
 
 }  // namespace
 }  // namespace koravel
