@@ -313,11 +313,15 @@ Accessible AtspiAccessibility::focusedText(const Accessible& container) {
         auto [node, depth] = queue.front();
         queue.pop_front();
         auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
-        if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) continue;
+        if (!states) continue;
+        // GTK 4 leaves containers on screen without the showing state: only
+        // a candidate without the focus must show.
+        const bool showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
         if (auto text = atspi::adopt(atspi_accessible_get_text_iface(node.get()))) {
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
             atspi::Error error;
-            if (!candidate && atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
+            if (!candidate && showing &&
+                atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
                 atspi_text_get_caret_offset(text.get(), error.out()) >= 0 && !error)
                 candidate = node;
         }
@@ -414,10 +418,18 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     const Element* target = element(ref);
     if (!target || !initialized_) return std::nullopt;
     std::string bus = busOf(*target);
+    // An application's role asks only the bus whether it is there: a stalled
+    // application still answers it.
+    if (target->application && name == ax::kRole)
+        return bus.empty()
+                   ? std::nullopt
+                   : std::optional(AccessibilityValue(std::u16string(ax::kApplicationRole)));
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
-    noteCall(bus, started);
+    // A search of the tree (GTK 4 has no Collection interface) makes many
+    // calls and gives up on a stalled one itself: its whole time says nothing.
+    if (!(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
     return value;
 }
 
@@ -430,7 +442,9 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     reading_.reset();
     double started = now();
     bool written = write(*target, name, value);
-    noteCall(bus, started);
+    // GTK 4.8 never answers AddSelection and makes the selection: a write
+    // confirmed by reading back shows the application answering.
+    if (!written) noteCall(bus, started);
     return written;
 }
 
@@ -563,9 +577,21 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         // GTK refuses to change a selection that does not exist yet.
         int selections = atspi_text_get_n_selections(text, error.out());
         if (error) return false;
-        bool done = selections > 0 ? atspi_text_set_selection(text, 0, start, end, error.out())
-                                   : atspi_text_add_selection(text, start, end, error.out());
-        return done && !error;
+        auto selected = [&] {
+            auto now = toolkitSelection(text);
+            return now && now->first == start && now->second == end;
+        };
+        if (selections > 0) {
+            bool done = atspi_text_set_selection(text, 0, start, end, error.out()) && !error;
+            // GTK 4.8 answers success and collapses the selection at its end:
+            // it takes a new one once the old one is gone.
+            auto now = toolkitSelection(text);
+            if (!done || !now || now->first != now->second) return done;
+            atspi_text_remove_selection(text, 0, error.out());
+        }
+        // GTK 4.8 makes the selection and never answers AddSelection (the
+        // call runs into the time-out): the selection read back decides.
+        return (atspi_text_add_selection(text, start, end, error.out()) && !error) || selected();
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);

@@ -88,15 +88,11 @@ const Application kApplications[] = {
      [](const fs::path& home) {
          return withDocument(home, {"gedit", "--standalone"});
      }},
-    {"GnomeTextEditor",
-     "gnome-text-editor",
+    {"GnomeTextEditor", "gnome-text-editor",
      [](const fs::path& home) {
          return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
      },
-     false,
-     {{"*",
-       "GTK 4.8 text views: the selection written over AT-SPI is not confirmed, so the "
-       "replacement is refused"}}},
+     false},
     {"KWrite",
      "kwrite",
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
