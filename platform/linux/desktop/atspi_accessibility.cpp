@@ -569,11 +569,13 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         atspi::Error error;
         AtspiText* text = state->text.get();
         if (start == end) return placeCaret(text, start);
-        // Some toolkits (KWrite) keep the cursor where it was beside a selection
-        // written over AT-SPI, and type there: it goes to the selection's end first.
-        int caret = atspi_text_get_caret_offset(text, error.out());
-        if (error) return false;
-        if (caret != start && caret != end && !placeCaret(text, end)) return false;
+        // Qt (KWrite) keeps the cursor where it was beside a selection written
+        // over AT-SPI, and types there: it goes to the selection's end first.
+        if (isQt(accessible)) {
+            int caret = atspi_text_get_caret_offset(text, error.out());
+            if (error) return false;
+            if (caret != start && caret != end && !placeCaret(text, end)) return false;
+        }
         // GTK refuses to change a selection that does not exist yet.
         int selections = atspi_text_get_n_selections(text, error.out());
         if (error) return false;

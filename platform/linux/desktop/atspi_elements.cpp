@@ -125,6 +125,10 @@ std::u16string axRole(AtspiRole role) {
 // corrupts non-ASCII text: Qt fields are never written, they are typed into.
 // Other toolkits are written, and typed into where a write does not take.
 bool editableTextWorks(AtspiAccessible* accessible) {
+    return !isQt(accessible);
+}
+
+bool isQt(AtspiAccessible* accessible) {
     Error error;
     std::string toolkit = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
     // Objects of some applications (Qt 5) answer no name: their application does.
@@ -134,7 +138,7 @@ bool editableTextWorks(AtspiAccessible* accessible) {
     }
     for (char& c : toolkit)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return !toolkit.starts_with("qt");
+    return toolkit.starts_with("qt");
 }
 
 std::optional<std::u16string> documentAddress(AtspiAccessible* window) {

@@ -55,6 +55,8 @@ std::optional<std::pair<int, int>> toolkitSelection(AtspiText* text);
 std::u16string axRole(AtspiRole role);
 // Whether the toolkit's EditableText may be trusted with a write (not Qt's).
 bool editableTextWorks(AtspiAccessible* accessible);
+// Whether the element belongs to a Qt application.
+bool isQt(AtspiAccessible* accessible);
 // The address of the web document shown in a window.
 std::optional<std::u16string> documentAddress(AtspiAccessible* window);
 
