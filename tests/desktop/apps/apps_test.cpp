@@ -98,14 +98,11 @@ const Application kApplications[] = {
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
      false,
      {}},
-    {"FeatherPad",
-     "featherpad",
+    {"FeatherPad", "featherpad",
      [](const fs::path& home) {
          return withDocument(home, {"featherpad", "--standalone"});
      },
-     false,
-     {{"AutomaticModeAndTheApplicationsOwnUndo",
-       "one undo takes back both typed corrections; the undo watch protects only the last"}}},
+     false},
     {"LibreOfficeWriter", "lowriter",
      [](const fs::path& home) {
          // Without the automatic capitals and completion, which change what is typed.
@@ -452,11 +449,14 @@ TEST_P(ApplicationTest, AutomaticModeAndTheApplicationsOwnUndo) {
     }
     ASSERT_TRUE(restored()) << "undo steps:" << steps;
     const std::string before = *text();
-    // Editors leave the restored text selected: to the end of it first.
+    // Editors leave the restored text selected: to the end of it first. The
+    // Space typed again after the restored word is the one the automatic mode
+    // would act on.
     keyboard_->tap(XK_End);
+    keyboard_->tap(XK_BackSpace);
     keyboard_->type(" ");
     spinFor(1.5);
-    EXPECT_TRUE(shows(before + " "));
+    EXPECT_TRUE(shows(before));
 }
 
 TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
