@@ -313,15 +313,11 @@ Accessible AtspiAccessibility::focusedText(const Accessible& container) {
         auto [node, depth] = queue.front();
         queue.pop_front();
         auto states = atspi::adopt(atspi_accessible_get_state_set(node.get()));
-        if (!states) continue;
-        // GTK 4 leaves containers on screen without the showing state: only
-        // a candidate without the focus must show.
-        const bool showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+        if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) continue;
         if (auto text = atspi::adopt(atspi_accessible_get_text_iface(node.get()))) {
             if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return node;
             atspi::Error error;
-            if (!candidate && showing &&
-                atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
+            if (!candidate && atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE) &&
                 atspi_text_get_caret_offset(text.get(), error.out()) >= 0 && !error)
                 candidate = node;
         }
@@ -427,9 +423,9 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
-    // A search of the tree (GTK 4 has no Collection interface) makes many
-    // calls and gives up on a stalled one itself: its whole time says nothing.
-    if (!(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
+    // A search of the tree that found the focus (GTK 4 has no Collection
+    // interface) took many calls: its whole time says nothing of a stall.
+    if (!value || !(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
     return value;
 }
 
