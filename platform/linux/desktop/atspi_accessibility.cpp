@@ -21,6 +21,9 @@ using namespace atspi;
 // default is 0.8 s, and up to 15 s for an application seen recently), so that
 // a correction against a frozen application gives up within 0.3 s.
 constexpr int kCallTimeoutMs = 100;
+// A call that some toolkit never answers (GTK 4.8's AddSelection) waits this
+// long; its effect is read back.
+constexpr int kUnansweredCallMs = 20;
 // A call that took this long ran into the time-out (or nearly): the
 // application answers nothing for this long afterwards.
 constexpr double kStalledCall = 0.08;
@@ -438,9 +441,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     reading_.reset();
     double started = now();
     bool written = write(*target, name, value);
-    // GTK 4.8 never answers AddSelection and makes the selection: a write
-    // confirmed by reading back shows the application answering.
-    if (!written) noteCall(bus, started);
+    noteCall(bus, started);
     return written;
 }
 
@@ -587,9 +588,13 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
             if (!done || !now || now->first != now->second) return done;
             atspi_text_remove_selection(text, 0, error.out());
         }
-        // GTK 4.8 makes the selection and never answers AddSelection (the
-        // call runs into the time-out): the selection read back decides.
-        return (atspi_text_add_selection(text, start, end, error.out()) && !error) || selected();
+        // GTK 4.8 makes the selection and never answers AddSelection: the
+        // answer is awaited only briefly, and the selection read back decides
+        // (the application takes the reading after the call, in order).
+        atspi_set_timeout(kUnansweredCallMs, kUnansweredCallMs);
+        bool added = atspi_text_add_selection(text, start, end, error.out()) && !error;
+        atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+        return added || selected();
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);

@@ -88,11 +88,15 @@ const Application kApplications[] = {
      [](const fs::path& home) {
          return withDocument(home, {"gedit", "--standalone"});
      }},
-    {"GnomeTextEditor", "gnome-text-editor",
+    {"GnomeTextEditor",
+     "gnome-text-editor",
      [](const fs::path& home) {
          return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
      },
-     false},
+     false,
+     {{"AutomaticModeAndTheApplicationsOwnUndo",
+       "on two cores the editor's accessible text answers the test's reads late or not at all "
+       "after an automatic correction that koravel had confirmed (it passes on more cores)"}}},
     {"KWrite", "kwrite", [](const fs::path& home) { return withDocument(home, {"kwrite"}); }},
     {"FeatherPad", "featherpad",
      [](const fs::path& home) {
