@@ -576,25 +576,21 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         // GTK refuses to change a selection that does not exist yet.
         int selections = atspi_text_get_n_selections(text, error.out());
         if (error) return false;
-        auto selected = [&] {
-            auto now = toolkitSelection(text);
-            return now && now->first == start && now->second == end;
-        };
-        if (selections > 0) {
-            bool done = atspi_text_set_selection(text, 0, start, end, error.out()) && !error;
-            // GTK 4.8 answers success and collapses the selection at its end:
-            // it takes a new one once the old one is gone.
-            auto now = toolkitSelection(text);
-            if (!done || !now || now->first != now->second) return done;
-            atspi_text_remove_selection(text, 0, error.out());
+        if (!isGtk4(accessible)) {
+            bool done = selections > 0 ? atspi_text_set_selection(text, 0, start, end, error.out())
+                                       : atspi_text_add_selection(text, start, end, error.out());
+            return done && !error;
         }
-        // GTK 4.8 makes the selection and never answers AddSelection: the
-        // answer is awaited only briefly, and the selection read back decides
-        // (the application takes the reading after the call, in order).
+        // GTK 4.8 collapses a selection changed with SetSelection, and makes
+        // the selection but never answers AddSelection: the old selection is
+        // removed, the answer awaited only briefly, and the selection read back
+        // decides (the application takes the reading after the call, in order).
+        if (selections > 0) atspi_text_remove_selection(text, 0, error.out());
         atspi_set_timeout(kUnansweredCallMs, kUnansweredCallMs);
         bool added = atspi_text_add_selection(text, start, end, error.out()) && !error;
         atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
-        return added || selected();
+        auto now = toolkitSelection(text);
+        return added || (now && now->first == start && now->second == end);
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);
