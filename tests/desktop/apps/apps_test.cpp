@@ -422,6 +422,7 @@ TEST_P(ApplicationTest, KeyTypedAfterACorrectionLandsAfterIt) {
 TEST_P(ApplicationTest, UndoHotKey) {
     start();
     keyboard_->type("ghbdtn");
+    ASSERT_TRUE(shows("ghbdtn"));
     keyboard_->doubleShift();
     ASSERT_TRUE(shows("привет"));
     keyboard_->tap(XK_z, {XK_Control_L, XK_Alt_L});
