@@ -60,6 +60,9 @@ inline constexpr std::u16string_view kApplicationRole = u"AXApplication";
 inline constexpr std::u16string_view kWindowRole = u"AXWindow";
 inline constexpr std::u16string_view kTextFieldRole = u"AXTextField";
 inline constexpr std::u16string_view kTextAreaRole = u"AXTextArea";
+// A terminal's screen: its text is read, never written; typing at its prompt
+// is the only way to change it.
+inline constexpr std::u16string_view kTerminalRole = u"AXTerminal";
 // The action that brings a window to the front.
 inline constexpr std::string_view kRaiseAction = "AXRaise";
 }  // namespace ax

@@ -4,8 +4,8 @@ namespace koravel {
 
 App::App(Platform& platform)
     : platform_(platform),
-      frontEnd_(platform.accessibility, platform.keyboard, platform.workspace, platform.process,
-                platform.mainQueue),
+      frontEnd_(platform.accessibility, platform.keyboard, platform.workspace,
+                platform.inputSources, platform.process, platform.mainQueue),
       keys_(platform.keyboard, platform.mainQueue),
       pipeline_({frontEnd_, keys_, platform.inputSources, platform.mainQueue, platform.defaults,
                  platform.spellChecker, platform.process},

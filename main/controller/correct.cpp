@@ -20,6 +20,9 @@ inline constexpr std::string_view kConflict = "Сначала завершите
 inline constexpr std::string_view kFieldUnavailable = kWords.fieldUnavailable;
 inline constexpr std::string_view kDisabled = "Для этого приложения исправление отключено";
 inline constexpr std::string_view kNoWord = "Нет слова перед курсором";
+inline constexpr std::string_view kWordUnknown =
+    "Слово неизвестно: окно не показывает свой текст, а после щелчка, смены окна или "
+    "клавиши правки слово не набиралось";
 inline constexpr std::string_view kNothingToReplace =
     "Этот символ совпадает в RU/EN — заменять нечего";
 inline constexpr std::string_view kReplacementFailed =
@@ -97,7 +100,9 @@ void Correction::correct(bool automatic, bool character) {
     if (switches_.keyboardConflict()) return fail(status::kConflict);
     if (acted) return fail(status::kReplacementFailed);
     std::optional<Field> snapshot = switches_.paused() ? std::nullopt : frontEnd_.field();
-    if (!snapshot) return fail(status::kFieldUnavailable);
+    if (!snapshot)
+        return fail(!switches_.paused() && frontEnd_.lastWordUnknown() ? status::kWordUnknown
+                                                                       : status::kFieldUnavailable);
     const Field& f = *snapshot;
     const std::u16string& value = f.value;
     const TextRange selected = f.range;
@@ -111,6 +116,11 @@ void Correction::correct(bool automatic, bool character) {
     std::u16string replacement;
     if (automatic) {
         if (mode != AppCorrectionMode::automatic) return;
+        // Retyping is for the user's own gesture only.
+        if (f.retypeOnly) {
+            scheduling_.setDiagnostic("retype-only-field");
+            return;
+        }
         int64_t lowerBound = 0;
         if (automaticUndoPrefix_) {
             if (sameElement(*automaticUndoPrefix_, f.element, f.pid) &&

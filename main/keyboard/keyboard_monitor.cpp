@@ -52,6 +52,7 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
     if (isTapDisabled(type)) {
         checkedIncrement(tapRestartCount_);
         detector_.reset();
+        with_.frontEnd.typingLost();
         with_.scheduling.invalidate();
         with_.keys.resume();
         return;
@@ -59,12 +60,14 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
     // Nothing is interpreted while paused or during secure input.
     if (with_.switches.paused() || with_.keys.secureInputEnabled()) {
         detector_.reset();
+        with_.frontEnd.typingLost();
         with_.scheduling.invalidate();
         return;
     }
     // A click moves the caret somewhere unknown.
     if (type == kEventLeftMouseDown) {
         detector_.reset();
+        with_.frontEnd.keyObserved(event);
         with_.scheduling.invalidate();
         with_.scheduling.dropAnchor();
         return;
@@ -93,6 +96,7 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
     if (type != kEventKeyDown) return;
     // A key down.
     detector_.otherKey();
+    with_.frontEnd.keyObserved(event);
     with_.scheduling.invalidate();
     const int64_t generation = with_.scheduling.generation();
     if (code == key::kSpace) {

@@ -3,10 +3,21 @@
 namespace koravel {
 
 AccessibilityFrontEnd::AccessibilityFrontEnd(Accessibility& accessibility, KeyboardEvents& keyboard,
-                                             Workspace& workspace, ProcessEnvironment& process,
-                                             MainQueue& queue)
+                                             Workspace& workspace, InputSources& inputSources,
+                                             ProcessEnvironment& process, MainQueue& queue)
     : accessibility_(accessibility),
-      access_(accessibility, keyboard, workspace, process, queue),
-      replacement_(access_, accessibility, keyboard, queue) {}
+      workspace_(workspace),
+      inputSources_(inputSources),
+      access_(accessibility, keyboard, workspace, process, queue, typed_),
+      replacement_(access_, accessibility, keyboard, queue, typed_) {}
+
+void AccessibilityFrontEnd::keyObserved(const KeyboardEvent& event) {
+    if (event.type != kEventKeyDown) return typed_.forget();
+    std::optional<RunningApplication> front = workspace_.frontmostApplication();
+    std::optional<InputSource> source = inputSources_.current();
+    std::optional<Language> layout;
+    if (source && !source->languages.empty()) layout = source->languages.front();
+    typed_.keyDown(event, front ? front->pid : 0, layout);
+}
 
 }  // namespace koravel

@@ -23,6 +23,10 @@ struct Field {
     std::u16string value;
     TextRange range;
     int32_t pid = 0;
+    // Changed only by retyping at the caret (Backspace over the old text, then
+    // the new one typed): a terminal, or a window whose text is known only
+    // from the keys typed into it.
+    bool retypeOnly = false;
 };
 
 // Same process and same element (by the platform's equality, not by address).

@@ -1,5 +1,7 @@
 #include "main/text/replace.h"
 
+#include <unicode/ustring.h>
+
 #include <array>
 #include <string_view>
 
@@ -41,11 +43,20 @@ KeyboardEvent syntheticKey(bool down, std::u16string text = {}) {
     return keyEvent(down, 0, 0, kSyntheticEventMarker, std::move(text));
 }
 
+// A terminal's Backspace takes one code point.
+int32_t codePoints(std::u16string_view text) {
+    return u_countChar32(text.data(), static_cast<int32_t>(text.size()));
+}
+
 }  // namespace
 
 Replacement::Replacement(FieldAccess& access, Accessibility& accessibility,
-                         KeyboardEvents& keyboard, MainQueue& queue)
-    : access_(access), accessibility_(accessibility), keyboard_(keyboard), queue_(queue) {}
+                         KeyboardEvents& keyboard, MainQueue& queue, TypedKeys& typed)
+    : access_(access),
+      accessibility_(accessibility),
+      keyboard_(keyboard),
+      queue_(queue),
+      typed_(typed) {}
 
 bool Replacement::replace(const Field& field, TextRange range, std::u16string_view text) {
     // The user changed nothing since the caller's snapshot.
@@ -56,6 +67,7 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
     if (range.location < 0 || range.length < 0 ||
         range.end() > static_cast<int64_t>(field.value.size()))
         return false;
+    if (field.retypeOnly) return retype(field, range, text);
     // Select the stretch and confirm the selection.
     if (!setSelection(accessibility_, field.element, range)) return false;
     if (!waitForSelection(field, range)) return false;
@@ -75,6 +87,40 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
 bool Replacement::typesInto(const std::optional<std::string>& application) const {
     return isTypingApplication(application) ||
            (application && learnedTyping_.contains(*application));
+}
+
+bool Replacement::retype(const Field& field, TextRange range, std::u16string_view text) {
+    // Only what lies between the stretch and the caret can be taken back.
+    const TextRange caret = field.range;
+    if (caret.length != 0 || range.end() > caret.location) return false;
+    const std::u16string_view value = field.value;
+    const std::u16string_view erased = value.substr(
+        static_cast<size_t>(range.location), static_cast<size_t>(caret.location - range.location));
+    const std::u16string typed =
+        std::u16string(text) +
+        std::u16string(value.substr(static_cast<size_t>(range.end()),
+                                    static_cast<size_t>(caret.location - range.end())));
+    std::optional<std::vector<std::u16string>> chunks;
+    if (keyboard_.mayPost() && typed.size() <= kLongestTypedText &&
+        erased.size() <= kLongestTypedText)
+        chunks = TextEvents::chunks(typed, kChunkLimit);
+    if (!chunks) return false;
+    auto press = [&](const KeyboardEvent& down, const KeyboardEvent& up) {
+        return keyboard_.postToProcess(field.pid, down) && keyboard_.postToProcess(field.pid, up);
+    };
+    for (int32_t i = codePoints(erased); i > 0; --i)
+        if (!press(keyEvent(true, key::kBackspace, 0, kSyntheticEventMarker),
+                   keyEvent(false, key::kBackspace, 0, kSyntheticEventMarker)))
+            return false;
+    for (const std::u16string& chunk : *chunks)
+        if (!press(syntheticKey(true, chunk), syntheticKey(false))) return false;
+    // Keys alone tell nothing of the result: the watch follows what was typed.
+    if (FieldAccess::isTypedWindow(field.element)) {
+        typed_.retyped(field.pid, range.location, typed);
+        return true;
+    }
+    const auto after = caret.location + static_cast<int64_t>(text.size()) - range.length;
+    return access_.awaitValue(replacing(field.value, range, text), field, TextRange{after, 0});
 }
 
 bool Replacement::waitForSelection(const Field& field, TextRange range) {

@@ -3,9 +3,12 @@
 // Replacement over the accessibility interface: the one writer of other
 // applications' text. It selects the stretch, confirms the selection, then
 // writes the selected text or, where the application does not take such
-// writes, types the text as synthetic key events. Owns the applications it
-// learned to type into during this session; it reads through FieldAccess and
-// calls the accessibility and keyboard services.
+// writes, types the text as synthetic key events. A field that is changed
+// only at its caret (a terminal, a window known from its typed keys) is
+// retyped: Backspace over the old text, then the new one typed. Owns the
+// applications it learned to type into during this session; it reads through
+// FieldAccess, calls the accessibility and keyboard services and tells the
+// typed keys what it retyped.
 
 #include <optional>
 #include <set>
@@ -14,6 +17,7 @@
 
 #include "main/text/field.h"
 #include "main/text/field_access.h"
+#include "main/text/typed_keys.h"
 #include "platform/accessibility.h"
 #include "platform/keyboard_events.h"
 #include "platform/main_queue.h"
@@ -23,13 +27,14 @@ namespace koravel {
 class Replacement {
   public:
     Replacement(FieldAccess& access, Accessibility& accessibility, KeyboardEvents& keyboard,
-                MainQueue& queue);
+                MainQueue& queue, TypedKeys& typed);
 
     // Writes only when the live field is exactly the snapshot `field`; true
     // only when the field then shows exactly the planned result.
     bool replace(const Field& field, TextRange range, std::u16string_view text);
 
   private:
+    bool retype(const Field& field, TextRange range, std::u16string_view text);
     bool waitForSelection(const Field& field, TextRange range);
     bool showsSnapshot(const Field& field, TextRange range);
     bool typeReplacement(const Field& field, TextRange range, std::u16string_view text,
@@ -44,6 +49,7 @@ class Replacement {
     Accessibility& accessibility_;
     KeyboardEvents& keyboard_;
     MainQueue& queue_;
+    TypedKeys& typed_;
     // Applications whose accessible writes did not take: typed into from then on.
     std::set<std::string, std::less<>> learnedTyping_;
 };

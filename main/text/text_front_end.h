@@ -13,6 +13,7 @@
 
 #include "main/base/text_range.h"
 #include "main/text/field.h"
+#include "platform/keyboard_events.h"
 
 namespace koravel {
 
@@ -89,6 +90,18 @@ class TextFrontEnd {
     // Places the selection (or the caret, length 0) of `field`'s element; true
     // when the application accepted it, which does not prove that it moved.
     virtual bool select(const Field& field, TextRange range) = 0;
+
+    // Each key-down and click of the user's, as the monitor takes it (after it
+    // reached the application), and the moments when what the user types can
+    // no longer be followed (events lost, secure input, paused): a front end
+    // that knows some fields only from the keys typed into them follows them.
+    virtual void keyObserved(const KeyboardEvent&) {}
+    virtual void typingLost() {}
+
+    // After field() gave nothing: whether that is because the focused window
+    // shows no text and its last word was not typed since the last click,
+    // focus change or editing key.
+    virtual bool lastWordUnknown() { return false; }
 
     // The identifier of application(); absent when either is unknown.
     std::optional<std::string> applicationId() {

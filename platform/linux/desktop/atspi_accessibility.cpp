@@ -21,6 +21,9 @@ using namespace atspi;
 // default is 0.8 s, and up to 15 s for an application seen recently), so that
 // a correction against a frozen application gives up within 0.3 s.
 constexpr int kCallTimeoutMs = 100;
+// A call that some toolkit never answers (GTK 4.8's AddSelection) waits this
+// long; its effect is read back.
+constexpr int kUnansweredCallMs = 20;
 // A call that took this long ran into the time-out (or nearly): the
 // application answers nothing for this long afterwards.
 constexpr double kStalledCall = 0.08;
@@ -414,10 +417,18 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     const Element* target = element(ref);
     if (!target || !initialized_) return std::nullopt;
     std::string bus = busOf(*target);
+    // An application's role asks only the bus whether it is there: a stalled
+    // application still answers it.
+    if (target->application && name == ax::kRole)
+        return bus.empty()
+                   ? std::nullopt
+                   : std::optional(AccessibilityValue(std::u16string(ax::kApplicationRole)));
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
-    noteCall(bus, started);
+    // A search of the tree that found the focus (GTK 4 has no Collection
+    // interface) took many calls: its whole time says nothing of a stall.
+    if (!value || !(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
     return value;
 }
 
@@ -555,12 +566,31 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         atspi::Error error;
         AtspiText* text = state->text.get();
         if (start == end) return placeCaret(text, start);
+        // Qt (KWrite) keeps the cursor where it was beside a selection written
+        // over AT-SPI, and types there: it goes to the selection's end first.
+        if (isQt(accessible)) {
+            int caret = atspi_text_get_caret_offset(text, error.out());
+            if (error) return false;
+            if (caret != start && caret != end && !placeCaret(text, end)) return false;
+        }
         // GTK refuses to change a selection that does not exist yet.
         int selections = atspi_text_get_n_selections(text, error.out());
         if (error) return false;
-        bool done = selections > 0 ? atspi_text_set_selection(text, 0, start, end, error.out())
-                                   : atspi_text_add_selection(text, start, end, error.out());
-        return done && !error;
+        if (!isGtk4(accessible)) {
+            bool done = selections > 0 ? atspi_text_set_selection(text, 0, start, end, error.out())
+                                       : atspi_text_add_selection(text, start, end, error.out());
+            return done && !error;
+        }
+        // GTK 4.8 collapses a selection changed with SetSelection, and makes
+        // the selection but never answers AddSelection: the old selection is
+        // removed, the answer awaited only briefly, and the selection read back
+        // decides (the application takes the reading after the call, in order).
+        if (selections > 0) atspi_text_remove_selection(text, 0, error.out());
+        atspi_set_timeout(kUnansweredCallMs, kUnansweredCallMs);
+        bool added = atspi_text_add_selection(text, start, end, error.out()) && !error;
+        atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+        auto now = toolkitSelection(text);
+        return added || (now && now->first == start && now->second == end);
     }
     if (name == ax::kSelectedText || name == ax::kValue) {
         const auto* replacement = std::get_if<std::u16string>(&value);

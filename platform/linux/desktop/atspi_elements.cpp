@@ -112,8 +112,9 @@ std::u16string axRole(AtspiRole role) {
         case ATSPI_ROLE_TEXT:
         case ATSPI_ROLE_PARAGRAPH:
         case ATSPI_ROLE_DOCUMENT_TEXT:
-        case ATSPI_ROLE_TERMINAL:
             return std::u16string(ax::kTextAreaRole);
+        case ATSPI_ROLE_TERMINAL:
+            return std::u16string(ax::kTerminalRole);
         default:
             if (isWindowRole(role)) return std::u16string(ax::kWindowRole);
             return u"AXUnknown";
@@ -124,16 +125,34 @@ std::u16string axRole(AtspiRole role) {
 // corrupts non-ASCII text: Qt fields are never written, they are typed into.
 // Other toolkits are written, and typed into where a write does not take.
 bool editableTextWorks(AtspiAccessible* accessible) {
+    return !toolkitOf(accessible).first.starts_with("qt");
+}
+
+bool isQt(AtspiAccessible* accessible) {
+    return toolkitOf(accessible).first.starts_with("qt");
+}
+
+bool isGtk4(AtspiAccessible* accessible) {
+    auto [name, version] = toolkitOf(accessible);
+    return name == "gtk" && version.starts_with("4.");
+}
+
+std::pair<std::string, std::string> toolkitOf(AtspiAccessible* accessible) {
     Error error;
-    std::string toolkit = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
-    // Objects of some applications (Qt 5) answer no name: their application does.
-    if (toolkit.empty()) {
-        if (auto application = adopt(atspi_accessible_get_application(accessible, error.out())))
-            toolkit = take(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+    std::string name = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
+    std::string version;
+    // Objects of some applications (Qt 5, GTK 4) answer no name: their application does.
+    if (name.empty()) {
+        if (auto application = adopt(atspi_accessible_get_application(accessible, error.out()))) {
+            name = take(atspi_accessible_get_toolkit_name(application.get(), error.out()));
+            version = take(atspi_accessible_get_toolkit_version(application.get(), error.out()));
+        }
+    } else {
+        version = take(atspi_accessible_get_toolkit_version(accessible, error.out()));
     }
-    for (char& c : toolkit)
+    for (char& c : name)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return !toolkit.starts_with("qt");
+    return {name, version};
 }
 
 std::optional<std::u16string> documentAddress(AtspiAccessible* window) {

@@ -168,6 +168,10 @@ bool X11KeyboardEvents::postKeyEvent(const KeyboardEvent& event) {
         {flag::kCommand, key::kCommand},
     };
     bool down = event.type == kEventKeyDown;
+    // A key without modifiers (a Backspace of a retyping right after a hot
+    // key) must not meet the user's chord modifiers still held.
+    if (down && !(event.flags & flag::kOtherModifiers) && !(event.flags & flag::kShift))
+        awaitModifierRelease(event.userData);
     if (down) {
         // The event's flags become modifier keys held around it.
         for (auto [bit, modifier] : kModifierKeys) {

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,28 +94,14 @@ const Application kApplications[] = {
          return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
      },
      false,
-     {{"*",
-       "GTK 4.8 text views: the selection written over AT-SPI is not confirmed, so the "
-       "replacement is refused"}}},
-    {"KWrite",
-     "kwrite",
-     [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
-     false,
-     {{"*",
-       "under Xvfb KWrite often comes up without ever focusing its text field (its first "
-       "three behaviours pass whenever it does)"},
-      {"KeyTypedAfterACorrectionLandsAfterIt",
-       "typing over a selection that ends before a space puts the space before the typed text"},
-      {"AutomaticModeAndTheApplicationsOwnUndo",
-       "typing over a selection that ends before a space puts the space before the typed text"}}},
-    {"FeatherPad",
-     "featherpad",
+     {{"AutomaticModeAndTheApplicationsOwnUndo",
+       "on two cores the editor's accessible text answers the test's reads late or not at all "
+       "after an automatic correction that koravel had confirmed (it passes on more cores)"}}},
+    {"KWrite", "kwrite", [](const fs::path& home) { return withDocument(home, {"kwrite"}); }},
+    {"FeatherPad", "featherpad",
      [](const fs::path& home) {
          return withDocument(home, {"featherpad", "--standalone"});
-     },
-     false,
-     {{"AutomaticModeAndTheApplicationsOwnUndo",
-       "one undo takes back both typed corrections; the undo watch protects only the last"}}},
+     }},
     {"LibreOfficeWriter", "lowriter",
      [](const fs::path& home) {
          // Without the automatic capitals and completion, which change what is typed.
@@ -241,16 +228,19 @@ class Keyboard {
     Display* display_;
 };
 
-class ApplicationTest : public ::testing::TestWithParam<Application> {
+// One application on the session with koravel; the fixtures below say which.
+class ApplicationSession : public ::testing::Test {
   protected:
+    virtual const Application& application() const = 0;
+
     void SetUp() override {
-        if (!installed(GetParam().program))
-            GTEST_SKIP() << GetParam().program << " is not installed";
+        if (!installed(application().program))
+            GTEST_SKIP() << application().program << " is not installed";
         const std::string behaviour =
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const auto& [gap, reason] : GetParam().gaps)
+        for (const auto& [gap, reason] : application().gaps)
             if (gap == "*" || behaviour.starts_with(gap + "/"))
-                GTEST_SKIP() << "does not work yet in " << GetParam().name << ": " << reason;
+                GTEST_SKIP() << "does not work yet in " << application().name << ": " << reason;
         KORAVEL_REQUIRE_DESKTOP(session);
         session_ = session;
         ASSERT_EQ(session_->run({"setxkbmap", "-layout", "us,ru"}), 0);
@@ -272,6 +262,21 @@ class ApplicationTest : public ::testing::TestWithParam<Application> {
     // Starts koravel (automatic mode as asked) and the application, and waits
     // until the application's text field has the focus and shows no text.
     void start(bool automatic = false) {
+        launch(automatic);
+        if (HasFatalFailure()) return;
+        // Browsers focus the page before its text area. Some applications
+        // (KWrite under Xvfb) come up without focusing their text area: a
+        // click into the middle of the window gives it the focus, as it would
+        // for the user.
+        auto focusedEmpty = [&] { return text() == ""; };
+        if (!spinUntil(focusedEmpty, 20)) clickIntoWindow();
+        ASSERT_TRUE(spinUntil(focusedEmpty, 40))
+            << "the application's empty field never had the focus: " << text().value_or("");
+        keyboard_->lockGroup(0);
+        spinFor(0.5);  // koravel is up by now
+    }
+
+    void launch(bool automatic) {
         JsonDefaultsStore defaults(JsonDefaultsStore::userFolder());
         defaults.setBool("autoEnabled", automatic);
         defaults.setBool(ShortcutPreferences::kKeyboardUndoKey, true);
@@ -279,13 +284,32 @@ class ApplicationTest : public ::testing::TestWithParam<Application> {
         koravel_ = session_->spawn(
             {"sh", "-c", "exec \"$0\" --background 2>>\"$1\"", KORAVEL_EXECUTABLE, log.string()});
         ASSERT_GT(koravel_, 0);
-        application_ = session_->spawn(GetParam().command(session_->home()));
+        application_ = session_->spawn(application().command(session_->home()));
         ASSERT_GT(application_, 0);
-        // Browsers focus the page before its text area.
-        ASSERT_TRUE(spinUntil([&] { return text() == ""; }, 60))
-            << "the application's empty field never had the focus: " << text().value_or("");
-        keyboard_->lockGroup(0);
-        spinFor(0.5);  // koravel is up by now
+    }
+
+    // A left click at the middle of the active window.
+    void clickIntoWindow() {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &window, &revert);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(display_, window, &attributes) ||
+            !XTranslateCoordinates(display_, window, DefaultRootWindow(display_),
+                                   attributes.width / 2, attributes.height / 2, &x, &y, &child))
+            return;
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XFlush(display_);
+        spinFor(0.3);
+    }
+
+    // What koravel told the user so far.
+    std::string statusLines() {
+        return testing::readFile(session_->home() / "koravel.log").value_or("");
     }
 
     // The focused field's text, as the application's accessibility tree shows it.
@@ -357,6 +381,12 @@ class ApplicationTest : public ::testing::TestWithParam<Application> {
     pid_t application_ = 0;
 };
 
+class ApplicationTest : public ApplicationSession,
+                        public ::testing::WithParamInterface<Application> {
+  protected:
+    const Application& application() const override { return GetParam(); }
+};
+
 TEST_P(ApplicationTest, LastWordByDoubleShiftAndTheSameGestureReverses) {
     start();
     keyboard_->type("ntcn ghbdtn");
@@ -394,6 +424,7 @@ TEST_P(ApplicationTest, KeyTypedAfterACorrectionLandsAfterIt) {
 TEST_P(ApplicationTest, UndoHotKey) {
     start();
     keyboard_->type("ghbdtn");
+    ASSERT_TRUE(shows("ghbdtn"));
     keyboard_->doubleShift();
     ASSERT_TRUE(shows("привет"));
     keyboard_->tap(XK_z, {XK_Control_L, XK_Alt_L});
@@ -442,6 +473,176 @@ TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Applications, ApplicationTest, ::testing::ValuesIn(kApplications),
                          [](const ::testing::TestParamInfo<Application>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Terminals: a shell reads each line the user sends (with readline, which
+// takes Backspace as a terminal user expects) and appends it to a file, so
+// that what the terminal got can be checked whether it shows its text or not.
+std::vector<std::string> lineReader(const fs::path& home, std::vector<std::string> argv) {
+    const fs::path script = home / "reader.sh";
+    std::ofstream(script) << "export LC_ALL=C.UTF-8\n"
+                             "cd \"$HOME\"\n"
+                             ": > lines; : > ready\n"
+                             "while IFS= read -e -r -p '> ' line; do\n"
+                             "  printf '%s\\n' \"$line\" >> lines\n"
+                             "done\n";
+    for (const char* word : {"bash", "--norc", "--noprofile"})
+        argv.push_back(word);
+    argv.push_back(script.string());
+    return argv;
+}
+
+struct Terminal : Application {
+    // Whether its text is read through the accessibility bus (VTE) rather
+    // than known from the keys typed into it (xterm).
+    bool accessibleText;
+};
+
+const Terminal kTerminals[] = {
+    {{"XfceTerminal", "xfce4-terminal",
+      [](const fs::path& home) {
+          // Its command line is one argument.
+          std::vector<std::string> reader = lineReader(home, {});
+          std::string command;
+          for (const std::string& word : reader)
+              command += (command.empty() ? "" : " ") + word;
+          return std::vector<std::string>{"xfce4-terminal", "--disable-server",
+                                          "--command=" + command};
+      }},
+     true},
+    {{"XTerm", "xterm",
+      [](const fs::path& home) {
+          return lineReader(home, {"env", "LC_ALL=C.UTF-8", "xterm", "-u8", "-e"});
+      }},
+     false},
+};
+
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+    *out << terminal.name;
+}
+
+class TerminalTest : public ApplicationSession, public ::testing::WithParamInterface<Terminal> {
+  protected:
+    const Application& application() const override { return GetParam(); }
+
+    // Starts koravel and the terminal, and waits until its shell reads lines
+    // in its focused window; then sends an empty line, so that the line the
+    // test types starts where the watched keys start.
+    void startTerminal(bool automatic = false) {
+        launch(automatic);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return fs::exists(session_->home() / "ready") &&
+                       testing::activeWindowPid(display_) == application_;
+            },
+            30))
+            << "the terminal's shell never came up in its focused window";
+        spinFor(1.0);  // koravel is up by now
+        keyboard_->lockGroup(0);
+        send();
+    }
+
+    // Return, and the line the shell read.
+    ::testing::AssertionResult send(const std::string& expected = "") {
+        const size_t before = lines().size();
+        keyboard_->tap(XK_Return);
+        std::vector<std::string> now;
+        if (spinUntil([&] { return (now = lines()).size() > before; }, 4) && now.back() == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the shell read \"" << (now.size() > before ? now.back() : "(nothing)")
+               << "\", not \"" << expected << "\"";
+    }
+
+    std::vector<std::string> lines() {
+        std::vector<std::string> result;
+        std::istringstream in(testing::readFile(session_->home() / "lines").value_or(""));
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+};
+
+// The manual correction in a terminal, line by line in one shell: what the
+// gesture leaves is what the shell reads on Return.
+TEST_P(TerminalTest, ManualCorrectionRetypesTheLastWord) {
+    startTerminal();
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::function<void()> gesture;
+        const char* sent;
+        int group;  // the layout afterwards
+    };
+    auto doubleShift = [&] {
+        keyboard_->doubleShift();
+        ASSERT_TRUE(showsGroup(1)) << "the layout switched to Russian";
+    };
+    const Case cases[] = {
+        {"the last word", "ntcn ghbdtn", doubleShift, "ntcn привет", 1},
+        {"the same gesture again reverses", "ntcn ghbdtn",
+         [&] {
+             doubleShift();
+             keyboard_->doubleShift();
+         },
+         "ntcn ghbdtn", 0},
+        {"the undo hot key", "ntcn ghbdtn",
+         [&] {
+             doubleShift();
+             keyboard_->tap(XK_z, {XK_Control_L, XK_Alt_L});
+         },
+         "ntcn ghbdtn", 0},
+        {"a space after the word, and a key typed after the correction", "ntcn ghbdtn ",
+         [&] {
+             doubleShift();
+             keyboard_->type("d");  // в on the Russian layout
+         },
+         "ntcn привет в", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboard_->lockGroup(0);
+        keyboard_->type(c.typed);
+        c.gesture();
+        EXPECT_TRUE(showsGroup(c.group));
+        EXPECT_TRUE(send(c.sent));
+    }
+    // Where the text is read, the result was confirmed before it was reported.
+    EXPECT_NE(statusLines().find("Раскладка исправлена"), std::string::npos) << statusLines();
+}
+
+TEST_P(TerminalTest, AutomaticModeLeavesTheTerminalAlone) {
+    startTerminal(true);
+    keyboard_->type("ghbdtn vbh ");
+    spinFor(1.5);
+    EXPECT_TRUE(send("ghbdtn vbh "));
+    EXPECT_EQ(keyboard_->group(), 0) << "the layout stays";
+}
+
+// A click (or a focus change) hides where the caret is and what stands before
+// it: a word begun before it is known only where the terminal shows its text.
+TEST_P(TerminalTest, WordBegunBeforeAClick) {
+    startTerminal();
+    keyboard_->type("ghb");
+    clickIntoWindow();
+    keyboard_->type("dtn");
+    keyboard_->doubleShift();
+    if (GetParam().accessibleText) {
+        EXPECT_TRUE(showsGroup(1));
+        EXPECT_TRUE(send("привет"));
+        return;
+    }
+    spinFor(1.0);
+    EXPECT_EQ(keyboard_->group(), 0) << "the layout stays";
+    EXPECT_TRUE(send("ghbdtn")) << "nothing was retyped";
+    EXPECT_NE(statusLines().find("Слово неизвестно"), std::string::npos)
+        << "the status says why: " << statusLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::ValuesIn(kTerminals),
+                         [](const ::testing::TestParamInfo<Terminal>& info) {
                              return std::string(info.param.name);
                          });
 

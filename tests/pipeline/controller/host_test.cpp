@@ -79,7 +79,7 @@ class HostTest : public ::testing::Test {
     sim::SimDesktop desktop;
     sim::SimApplication& editor = desktop.launchEditor();
     AccessibilityFrontEnd frontEnd{desktop.accessibility, desktop.keyboard, desktop.workspace,
-                                   desktop.process, desktop.clock};
+                                   desktop.inputSources,  desktop.process,  desktop.clock};
     HandedKeys keys;
     RecordingSink sink;
     CorrectionPipeline pipeline{{frontEnd, keys, desktop.inputSources, desktop.clock,
