@@ -58,8 +58,7 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
         return false;
     // Select the stretch and confirm the selection.
     if (!setSelection(accessibility_, field.element, range)) return false;
-    if (!waitForSelection(field, range)) return false;
-    if (!showsSnapshot(field, range)) return false;
+    if (!selectionShown(field, range)) return false;
     // Write by the method the application takes: write and read back; where
     // the write did not take, type, and keep typing there for the session.
     const std::u16string expected = replacing(field.value, range, text);
@@ -77,7 +76,12 @@ bool Replacement::typesInto(const std::optional<std::string>& application) const
            (application && learnedTyping_.contains(*application));
 }
 
-bool Replacement::waitForSelection(const Field& field, TextRange range) {
+bool Replacement::selectionShown(const Field& field, TextRange range) {
+    std::optional<bool> shown = waitForSelection(field, range);
+    return shown ? *shown : showsSnapshot(field, range);
+}
+
+std::optional<bool> Replacement::waitForSelection(const Field& field, TextRange range) {
     for (int poll = 0; poll < kSelectionPolls; ++poll) {
         std::optional<FocusedElement> focused = access_.focusedElement();
         if (!focused) return false;
@@ -90,7 +94,7 @@ bool Replacement::waitForSelection(const Field& field, TextRange range) {
         if (*current == range) return true;
         queue_.sleep(kPollInterval);
     }
-    return true;  // the confirmation that follows decides
+    return std::nullopt;
 }
 
 bool Replacement::showsSnapshot(const Field& field, TextRange range) {
@@ -156,8 +160,7 @@ std::optional<bool> Replacement::writeReplacement(const Field& field, TextRange 
         return true;
     // Refused, or answered success and changed nothing (some browsers do):
     // typing is safe only over the untouched snapshot with the stretch selected.
-    if (!setSelection(accessibility_, field.element, range) || !waitForSelection(field, range) ||
-        !showsSnapshot(field, range)) {
+    if (!setSelection(accessibility_, field.element, range) || !selectionShown(field, range)) {
         std::optional<Field> live = access_.field();
         if (live && sameElement(*live, field.element, field.pid) && live->value == field.value)
             setSelection(accessibility_, field.element, field.range);

@@ -30,7 +30,13 @@ class Replacement {
     bool replace(const Field& field, TextRange range, std::u16string_view text);
 
   private:
-    bool waitForSelection(const Field& field, TextRange range);
+    // Whether the field shows the snapshot with `range` selected: the reading
+    // that shows the selection confirms it; when the polls run out, one more
+    // reading decides.
+    bool selectionShown(const Field& field, TextRange range);
+    // True once a reading shows it, false when the field changed; absent when
+    // the polls ran out.
+    std::optional<bool> waitForSelection(const Field& field, TextRange range);
     bool showsSnapshot(const Field& field, TextRange range);
     bool typeReplacement(const Field& field, TextRange range, std::u16string_view text,
                          const std::u16string& expected);

@@ -35,6 +35,11 @@ constexpr double kApplicationCheckSeconds = 0.5;
 // How long an answer of the accessibility bus's switch is reused; its changes
 // are announced and taken at once, so this only guards against a missed one.
 constexpr double kTrustCacheSeconds = 30.0;
+// How long an element's role is taken as known without asking again: a
+// correction asks for it at each of its readings, and a role changes (a
+// password field shown as plain text, or hidden again) only by the user's
+// hand, and never while the keyboard is held.
+constexpr double kRoleSeconds = 0.2;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
@@ -336,7 +341,10 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     if (auto it = focused_.find(bus); it != focused_.end()) {
         Tracked tracked = it->second;  // the map may change during calls
         if (hasState(tracked.accessible.get(), ATSPI_STATE_FOCUSED)) {
-            if (tracked.text && hasState(tracked.text.get(), ATSPI_STATE_SHOWING))
+            // The focused element itself is showing; one inside a container
+            // may have been hidden since.
+            if (tracked.text && (sameObject(tracked.text.get(), tracked.accessible.get()) ||
+                                 hasState(tracked.text.get(), ATSPI_STATE_SHOWING)))
                 return tracked.text;
             Accessible text = focusedText(tracked.accessible);
             if (auto again = focused_.find(bus);
@@ -359,6 +367,28 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
 
 void AtspiAccessibility::rememberRole(int32_t pid, const Accessible& text) {
     focusedRoles_[pid] = roleOf(text.get());
+}
+
+AtspiRole AtspiAccessibility::knownRole(AtspiAccessible* accessible) {
+    double time = now();
+    if (role_ && time - role_->at < kRoleSeconds && sameObject(role_->accessible.get(), accessible))
+        return role_->role;
+    AtspiRole role = roleOf(accessible);
+    if (role == ATSPI_ROLE_INVALID) {
+        role_.reset();
+    } else {
+        role_ = KnownRole{atspi::retain(accessible), role, time};
+    }
+    return role;
+}
+
+bool AtspiAccessibility::takesWrites(AtspiAccessible* accessible) {
+    // The toolkit of an application does not change while it runs.
+    std::string bus = busName(accessible);
+    if (auto it = takesWrites_.find(bus); it != takesWrites_.end()) return it->second;
+    bool works = editableTextWorks(accessible);
+    if (!bus.empty()) takesWrites_[bus] = works;
+    return works;
 }
 
 bool AtspiAccessibility::placeCaret(AtspiText* text, int offset) {
@@ -480,7 +510,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
     }
 
     AtspiAccessible* accessible = target.accessible.get();
-    AtspiRole role = roleOf(accessible);
+    AtspiRole role = knownRole(accessible);
     if (name == ax::kRole) return AccessibilityValue(axRole(role));
     if (name == ax::kSubrole) {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -543,7 +573,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::pairedReading(AtspiAccessi
 bool AtspiAccessibility::write(const Element& target, std::string_view name,
                                const AccessibilityValue& value) {
     AtspiAccessible* accessible = target.accessible.get();
-    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
 
     if (name == ax::kSelectedTextRange) {
         const auto* range = std::get_if<TextRange>(&value);
@@ -567,7 +597,7 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         if (!replacement || !settable(target, name)) return false;
         // Refused where the toolkit is known to mangle such writes: the
         // replacement then types the text.
-        if (!editableTextWorks(accessible)) return false;
+        if (!takesWrites(accessible)) return false;
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
         auto state = readText(accessible);
         if (!editable || !state) return false;
@@ -597,7 +627,7 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
 
 bool AtspiAccessibility::settable(const Element& target, std::string_view name) {
     AtspiAccessible* accessible = target.accessible.get();
-    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
     if (name == ax::kSelectedTextRange)
         return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));
     if (name == ax::kSelectedText || name == ax::kValue) {

@@ -59,6 +59,10 @@ class AtspiAccessibility final : public Accessibility {
     atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
     atspi::Accessible focusedText(const atspi::Accessible& container);
     void rememberRole(int32_t pid, const atspi::Accessible& text);
+    // The role, asked again only after a moment (kRoleSeconds).
+    AtspiRole knownRole(AtspiAccessible* accessible);
+    // Whether the application's toolkit takes EditableText writes, asked once.
+    bool takesWrites(AtspiAccessible* accessible);
     static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
@@ -99,6 +103,13 @@ class AtspiAccessibility final : public Accessibility {
         bool valueGiven = false;  // which half was asked for first
     };
     std::optional<Reading> reading_;
+    struct KnownRole {
+        atspi::Accessible accessible;
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        double at = 0;
+    };
+    std::optional<KnownRole> role_;
+    std::map<std::string, bool> takesWrites_;  // by bus name
     std::shared_ptr<GDBusConnection> sessionBus_;
     unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;
