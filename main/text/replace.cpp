@@ -56,15 +56,32 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
     if (range.location < 0 || range.length < 0 ||
         range.end() > static_cast<int64_t>(field.value.size()))
         return false;
-    // Select the stretch and confirm the selection.
-    if (!setSelection(accessibility_, field.element, range)) return false;
-    if (!selectionShown(field, range)) return false;
     // Write by the method the application takes: write and read back; where
     // the write did not take, type, and keep typing there for the session.
     const std::u16string expected = replacing(field.value, range, text);
     std::optional<FieldApplication> front = access_.application();
     const std::optional<std::string> id = front ? front->id : std::nullopt;
-    if (typesInto(id)) return typeReplacement(field, range, text, expected);
+    bool typing = typesInto(id);
+    if (!typing) {
+        // Where the application writes a stretch by its offsets, nothing is
+        // selected first.
+        switch (writeRange(field, range, text, expected)) {
+            case RangeWrite::confirmed:
+                return true;
+            case RangeWrite::failed:
+                return false;
+            case RangeWrite::didNotTake:
+                if (id) learnedTyping_.insert(*id);
+                typing = true;
+                break;
+            case RangeWrite::unavailable:
+                break;
+        }
+    }
+    // Select the stretch and confirm the selection.
+    if (!setSelection(accessibility_, field.element, range)) return false;
+    if (!selectionShown(field, range)) return false;
+    if (typing) return typeReplacement(field, range, text, expected);
     std::optional<bool> written = writeReplacement(field, range, text, expected);
     if (written) return *written;
     if (id) learnedTyping_.insert(*id);
@@ -144,6 +161,26 @@ bool Replacement::typeReplacement(const Field& field, TextRange range, std::u16s
         if (!access_.awaitValue(current, field, TextRange{position, 0})) return false;
     }
     return current == expected;
+}
+
+Replacement::RangeWrite Replacement::writeRange(const Field& field, TextRange range,
+                                                std::u16string_view text,
+                                                const std::u16string& expected) {
+    // A field that offers no writes is read-only: nothing is typed into it.
+    if (!accessibility_.isAttributeSettable(field.element, ax::kSelectedText))
+        return RangeWrite::failed;
+    std::optional<bool> accepted =
+        accessibility_.replaceText(field.element, field.value, range, text);
+    if (!accepted) return RangeWrite::unavailable;
+    if (*accepted && access_.awaitValue(expected, field, std::nullopt))
+        return RangeWrite::confirmed;
+    // Refused, or accepted and nothing changed: typing is safe only over the
+    // untouched snapshot.
+    std::optional<Field> live = access_.field();
+    if (live && sameElement(*live, field.element, field.pid) && live->value == field.value &&
+        live->range == field.range)
+        return RangeWrite::didNotTake;
+    return RangeWrite::failed;
 }
 
 std::optional<bool> Replacement::writeReplacement(const Field& field, TextRange range,

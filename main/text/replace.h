@@ -1,9 +1,10 @@
 #pragma once
 
 // Replacement over the accessibility interface: the one writer of other
-// applications' text. It selects the stretch, confirms the selection, then
-// writes the selected text or, where the application does not take such
-// writes, types the text as synthetic key events. Owns the applications it
+// applications' text. Where the application writes a stretch by its offsets
+// it writes it so in one step; elsewhere it selects the stretch, confirms the
+// selection, then writes the selected text or, where the application does not
+// take such writes, types the text as synthetic key events. Owns the applications it
 // learned to type into during this session; it reads through FieldAccess and
 // calls the accessibility and keyboard services.
 
@@ -38,6 +39,14 @@ class Replacement {
     // the polls ran out.
     std::optional<bool> waitForSelection(const Field& field, TextRange range);
     bool showsSnapshot(const Field& field, TextRange range);
+    enum class RangeWrite {
+        unavailable,  // the application has no write by offsets
+        confirmed,
+        failed,
+        didNotTake,  // the field still shows the snapshot: typing may be tried
+    };
+    RangeWrite writeRange(const Field& field, TextRange range, std::u16string_view text,
+                          const std::u16string& expected);
     bool typeReplacement(const Field& field, TextRange range, std::u16string_view text,
                          const std::u16string& expected);
     // Nullopt when the write did not take and the field still shows the

@@ -457,9 +457,9 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     if (!target || target->application || !initialized_) return false;
     std::string bus = busOf(*target);
     if (stalled(bus)) return false;
-    reading_.reset();
     double started = now();
     bool written = write(*target, name, value);
+    reading_.reset();  // the write changed what it read
     noteCall(bus, started);
     return written;
 }
@@ -541,8 +541,8 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
         }
         int64_t start = toUtf16Offset(state->value, selection->first, state->unit);
         int64_t end = toUtf16Offset(state->value, selection->second, state->unit);
-        reading_ = Reading{atspi::retain(accessible), state->value, TextRange{start, end - start},
-                           now(), value};
+        reading_ = Reading{atspi::retain(accessible),     *state, *selection,
+                           TextRange{start, end - start}, now(),  value};
         if (value) return AccessibilityValue(state->value);
         return AccessibilityValue(TextRange{start, end - start});
     }
@@ -562,12 +562,22 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
 
 std::optional<AccessibilityValue> AtspiAccessibility::pairedReading(AtspiAccessible* accessible,
                                                                     bool value) {
-    std::optional<Reading> reading = std::exchange(reading_, std::nullopt);
-    if (!reading || reading->valueGiven == value || now() - reading->at > kPairSeconds ||
-        !sameObject(reading->accessible.get(), accessible))
+    if (!reading_ || reading_->paired || reading_->valueGiven == value ||
+        now() - reading_->at > kPairSeconds ||
+        !sameObject(reading_->accessible.get(), accessible)) {
+        reading_.reset();
         return std::nullopt;
-    if (value) return AccessibilityValue(std::move(reading->value));
-    return AccessibilityValue(reading->selection);
+    }
+    reading_->paired = true;
+    if (value) return AccessibilityValue(reading_->state.value);
+    return AccessibilityValue(reading_->selection);
+}
+
+const AtspiAccessibility::Reading* AtspiAccessibility::recentReading(AtspiAccessible* accessible) {
+    if (!reading_ || !reading_->paired || now() - reading_->at > kPairSeconds ||
+        !sameObject(reading_->accessible.get(), accessible))
+        return nullptr;
+    return &*reading_;
 }
 
 bool AtspiAccessibility::write(const Element& target, std::string_view name,
@@ -578,7 +588,8 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
     if (name == ax::kSelectedTextRange) {
         const auto* range = std::get_if<TextRange>(&value);
         if (!range || range->location < 0 || range->length < 0) return false;
-        auto state = readText(accessible);
+        const Reading* recent = recentReading(accessible);
+        std::optional<TextState> state = recent ? recent->state : readText(accessible);
         if (!state || range->end() > int64_t(state->value.size())) return false;
         int start = int(fromUtf16Offset(state->value, range->location, state->unit));
         int end = int(fromUtf16Offset(state->value, range->end(), state->unit));
@@ -599,30 +610,73 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         // replacement then types the text.
         if (!takesWrites(accessible)) return false;
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
-        auto state = readText(accessible);
+        const Reading* recent = recentReading(accessible);
+        std::optional<TextState> state = recent ? recent->state : readText(accessible);
         if (!editable || !state) return false;
-        std::string utf8 = unicode::toUtf8(*replacement);
-        atspi::Error error;
-        if (name == ax::kValue)
+        if (name == ax::kValue) {
+            std::string utf8 = unicode::toUtf8(*replacement);
+            atspi::Error error;
             return atspi_editable_text_set_text_contents(editable.get(), utf8.c_str(),
                                                          error.out()) &&
                    !error;
-        auto selection = toolkitSelection(state->text.get());
+        }
+        auto selection = recent ? recent->toolkitRange : toolkitSelection(state->text.get());
         if (!selection) return false;
-        auto [start, end] = *selection;
-        if (end > start &&
-            (!atspi_editable_text_delete_text(editable.get(), start, end, error.out()) || error))
-            return false;
-        if (!utf8.empty() && (!atspi_editable_text_insert_text(editable.get(), start, utf8.c_str(),
-                                                               int(utf8.size()), error.out()) ||
-                              error))
-            return false;
-        // The caret goes after the inserted text.
-        int caret = start + int(lengthIn(*replacement, state->unit));
-        atspi_text_set_caret_offset(state->text.get(), caret, error.out());
-        return true;
+        return writeOffsets(editable.get(), *state, selection->first, selection->second,
+                            *replacement);
     }
     return false;
+}
+
+bool AtspiAccessibility::writeOffsets(AtspiEditableText* editable, const TextState& state,
+                                      int start, int end, std::u16string_view replacement) {
+    std::string utf8 = unicode::toUtf8(replacement);
+    atspi::Error error;
+    if (end > start &&
+        (!atspi_editable_text_delete_text(editable, start, end, error.out()) || error))
+        return false;
+    if (!utf8.empty() && (!atspi_editable_text_insert_text(editable, start, utf8.c_str(),
+                                                           int(utf8.size()), error.out()) ||
+                          error))
+        return false;
+    // The caret goes after the inserted text.
+    int caret = start + int(lengthIn(replacement, state.unit));
+    atspi_text_set_caret_offset(state.text.get(), caret, error.out());
+    return true;
+}
+
+std::optional<bool> AtspiAccessibility::replaceText(const ElementRef& ref,
+                                                    std::u16string_view current, TextRange range,
+                                                    std::u16string_view text) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    double started = now();
+    std::optional<bool> written = writeRange(target->accessible.get(), current, range, text);
+    reading_.reset();  // the write changed what it read
+    noteCall(bus, started);
+    return written;
+}
+
+std::optional<bool> AtspiAccessibility::writeRange(AtspiAccessible* accessible,
+                                                   std::u16string_view current, TextRange range,
+                                                   std::u16string_view text) {
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    // Where the toolkit mangles such writes the caller selects and types.
+    if (!takesWrites(accessible)) return std::nullopt;
+    auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
+    if (!editable || !hasState(accessible, ATSPI_STATE_EDITABLE)) return false;
+    // The offsets count in the text the caller checked a moment ago, or in
+    // the text read now, which must be the same.
+    const Reading* recent = recentReading(accessible);
+    std::optional<TextState> state = recent ? recent->state : readText(accessible);
+    if (!state || state->value != current || range.location < 0 || range.length < 0 ||
+        range.end() > int64_t(state->value.size()))
+        return false;
+    int start = int(fromUtf16Offset(state->value, range.location, state->unit));
+    int end = int(fromUtf16Offset(state->value, range.end(), state->unit));
+    return writeOffsets(editable.get(), *state, start, end, text);
 }
 
 bool AtspiAccessibility::settable(const Element& target, std::string_view name) {

@@ -35,6 +35,8 @@ class AtspiAccessibility final : public Accessibility {
     bool setAttribute(const ElementRef& element, std::string_view name,
                       const AccessibilityValue& value) override;
     bool isAttributeSettable(const ElementRef& element, std::string_view name) override;
+    std::optional<bool> replaceText(const ElementRef& element, std::u16string_view current,
+                                    TextRange range, std::u16string_view text) override;
     bool performAction(const ElementRef& element, std::string_view name) override;
 
     // Whether the focused element of that process is a password field.
@@ -72,9 +74,19 @@ class AtspiAccessibility final : public Accessibility {
     bool write(const atspi::Element& target, std::string_view name,
                const AccessibilityValue& value);
     bool settable(const atspi::Element& target, std::string_view name);
+    std::optional<bool> writeRange(AtspiAccessible* accessible, std::u16string_view current,
+                                   TextRange range, std::u16string_view text);
+    // Deletes [start, end) (the toolkit's units), inserts the replacement there
+    // and puts the caret after it.
+    static bool writeOffsets(AtspiEditableText* editable, const atspi::TextState& state, int start,
+                             int end, std::u16string_view replacement);
+    struct Reading;
     // The other half of the reading that answered the value (or the selection)
     // a moment ago; absent otherwise. Each reading answers each half once.
     std::optional<AccessibilityValue> pairedReading(AtspiAccessible* accessible, bool value);
+    // The reading whose both halves were given a moment ago: a write right
+    // after it acts on the text and selection its caller checked.
+    const Reading* recentReading(AtspiAccessible* accessible);
 
     // An application whose call ran into the time-out answers nothing for a
     // moment: each later call would wait as long again, and a correction gives
@@ -97,10 +109,12 @@ class AtspiAccessibility final : public Accessibility {
     std::map<std::string, double> stalledUntil_;   // by bus name
     struct Reading {
         atspi::Accessible accessible;
-        std::u16string value;
+        atspi::TextState state;
+        std::pair<int, int> toolkitRange;  // the selection in the toolkit's units
         TextRange selection;
         double at = 0;
         bool valueGiven = false;  // which half was asked for first
+        bool paired = false;      // and the other half too
     };
     std::optional<Reading> reading_;
     struct KnownRole {
