@@ -177,8 +177,7 @@ Replacement::RangeWrite Replacement::writeRange(const Field& field, TextRange ra
     // Refused, or accepted and nothing changed: typing is safe only over the
     // untouched snapshot.
     std::optional<Field> live = access_.field();
-    if (live && sameElement(*live, field.element, field.pid) && live->value == field.value &&
-        live->range == field.range)
+    if (live && sameElement(*live, field.element, field.pid) && live->value == field.value)
         return RangeWrite::didNotTake;
     return RangeWrite::failed;
 }
