@@ -382,13 +382,20 @@ AtspiRole AtspiAccessibility::knownRole(AtspiAccessible* accessible) {
     return role;
 }
 
-bool AtspiAccessibility::takesWrites(AtspiAccessible* accessible) {
+std::string AtspiAccessibility::toolkit(AtspiAccessible* accessible) {
     // The toolkit of an application does not change while it runs.
     std::string bus = busName(accessible);
-    if (auto it = takesWrites_.find(bus); it != takesWrites_.end()) return it->second;
-    bool works = editableTextWorks(accessible);
-    if (!bus.empty()) takesWrites_[bus] = works;
-    return works;
+    if (auto it = toolkits_.find(bus); it != toolkits_.end()) return it->second;
+    std::string name = toolkitName(accessible);
+    if (!bus.empty()) toolkits_[bus] = name;
+    return name;
+}
+
+// Qt's InsertText takes the length in UTF-16 units but is handed bytes, which
+// corrupts non-ASCII text: Qt fields are never written, they are typed into.
+// Other toolkits are written, and typed into where a write does not take.
+bool AtspiAccessibility::takesWrites(AtspiAccessible* accessible) {
+    return !toolkit(accessible).starts_with("qt");
 }
 
 bool AtspiAccessibility::placeCaret(AtspiText* text, int offset) {
@@ -663,8 +670,10 @@ std::optional<bool> AtspiAccessibility::writeRange(AtspiAccessible* accessible,
                                                    std::u16string_view current, TextRange range,
                                                    std::u16string_view text) {
     if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
-    // Where the toolkit mangles such writes the caller selects and types.
-    if (!takesWrites(accessible)) return std::nullopt;
+    // Only GTK: elsewhere the caller selects first. Gecko, for one, takes an
+    // edit made without a selection change into the typing before it, so that
+    // its own undo then takes the typed text too.
+    if (!toolkit(accessible).starts_with("gtk")) return std::nullopt;
     auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
     if (!editable || !hasState(accessible, ATSPI_STATE_EDITABLE)) return false;
     // The offsets count in the text the caller checked a moment ago, or in

@@ -63,7 +63,9 @@ class AtspiAccessibility final : public Accessibility {
     void rememberRole(int32_t pid, const atspi::Accessible& text);
     // The role, asked again only after a moment (kRoleSeconds).
     AtspiRole knownRole(AtspiAccessible* accessible);
-    // Whether the application's toolkit takes EditableText writes, asked once.
+    // The application's toolkit (toolkitName), asked once per application.
+    std::string toolkit(AtspiAccessible* accessible);
+    // Whether the toolkit's EditableText may be trusted with a write (not Qt's).
     bool takesWrites(AtspiAccessible* accessible);
     static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
@@ -123,7 +125,7 @@ class AtspiAccessibility final : public Accessibility {
         double at = 0;
     };
     std::optional<KnownRole> role_;
-    std::map<std::string, bool> takesWrites_;  // by bus name
+    std::map<std::string, std::string> toolkits_;  // by bus name
     std::shared_ptr<GDBusConnection> sessionBus_;
     unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;

@@ -125,10 +125,7 @@ std::u16string axRole(AtspiRole role) {
     }
 }
 
-// Qt's InsertText takes the length in UTF-16 units but is handed bytes, which
-// corrupts non-ASCII text: Qt fields are never written, they are typed into.
-// Other toolkits are written, and typed into where a write does not take.
-bool editableTextWorks(AtspiAccessible* accessible) {
+std::string toolkitName(AtspiAccessible* accessible) {
     Error error;
     std::string toolkit = take(atspi_accessible_get_toolkit_name(accessible, error.out()));
     // Objects of some applications (Qt 5) answer no name: their application does.
@@ -138,7 +135,7 @@ bool editableTextWorks(AtspiAccessible* accessible) {
     }
     for (char& c : toolkit)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    return !toolkit.starts_with("qt");
+    return toolkit;
 }
 
 std::optional<std::u16string> documentAddress(AtspiAccessible* window) {
