@@ -99,6 +99,17 @@ class Accessibility {
 
     // Whether the attribute may be written; false on any error.
     virtual bool isAttributeSettable(const ElementRef& element, std::string_view name) = 0;
+    // Writes `text` over `range` (UTF-16 units) in one step, by offsets, where
+    // the toolkit writes text that way, and only while the element's text is
+    // `current`; the caret goes after the new text. Absent where there is no
+    // such write: the caller then selects the range and writes the selected
+    // text. True when the application accepted the write (which does not prove
+    // that anything changed); false on any error.
+    virtual std::optional<bool> replaceText(const ElementRef& element, std::u16string_view current,
+                                            TextRange range, std::u16string_view text) {
+        (void)element, (void)current, (void)range, (void)text;
+        return std::nullopt;
+    }
 
     // True when the application performed the action; false on any error.
     virtual bool performAction(const ElementRef& element, std::string_view name) = 0;

@@ -1,5 +1,6 @@
 // AutomaticScheduling: waits until two readings of the anchored field, 25 ms
-// apart, agree before the automatic correction may run. Any counted user
+// apart, agree before the automatic correction may run; the first two straddle
+// the end of the idle pause. Any counted user
 // action (a newer generation) voids the chain at its next step.
 
 #include "main/controller/automatic_scheduling.h"
@@ -10,7 +11,7 @@ namespace koravel {
 
 namespace {
 
-// The first check runs after the user has typed nothing for this long.
+// The correction runs once the user has typed nothing for this long.
 constexpr double kIdlePause = 0.3;
 constexpr int64_t kSettleAttempts = 6;
 constexpr double kReadingInterval = 0.025;
@@ -26,7 +27,10 @@ void AutomaticScheduling::invalidate() {
 }
 
 void AutomaticScheduling::schedule(const Field& anchor, int64_t generation) {
-    deferred_.later(kIdlePause, [this, anchor, generation] {
+    // The first reading comes one interval before the pause ends, so that the
+    // second, which may agree with it, comes as the pause ends: a key in
+    // between voids the chain all the same.
+    deferred_.later(kIdlePause - kReadingInterval, [this, anchor, generation] {
         settleAutomatic(anchor, generation, std::nullopt, kSettleAttempts);
     });
 }

@@ -68,16 +68,32 @@ bool Replacement::replace(const Field& field, TextRange range, std::u16string_vi
         range.end() > static_cast<int64_t>(field.value.size()))
         return false;
     if (field.retypeOnly) return retype(field, range, text);
-    // Select the stretch and confirm the selection.
-    if (!setSelection(accessibility_, field.element, range)) return false;
-    if (!waitForSelection(field, range)) return false;
-    if (!showsSnapshot(field, range)) return false;
     // Write by the method the application takes: write and read back; where
     // the write did not take, type, and keep typing there for the session.
     const std::u16string expected = replacing(field.value, range, text);
     std::optional<FieldApplication> front = access_.application();
     const std::optional<std::string> id = front ? front->id : std::nullopt;
-    if (typesInto(id)) return typeReplacement(field, range, text, expected);
+    bool typing = typesInto(id);
+    if (!typing) {
+        // Where the application writes a stretch by its offsets, nothing is
+        // selected first.
+        switch (writeRange(field, range, text, expected)) {
+            case RangeWrite::confirmed:
+                return true;
+            case RangeWrite::failed:
+                return false;
+            case RangeWrite::didNotTake:
+                if (id) learnedTyping_.insert(*id);
+                typing = true;
+                break;
+            case RangeWrite::unavailable:
+                break;
+        }
+    }
+    // Select the stretch and confirm the selection.
+    if (!setSelection(accessibility_, field.element, range)) return false;
+    if (!selectionShown(field, range)) return false;
+    if (typing) return typeReplacement(field, range, text, expected);
     std::optional<bool> written = writeReplacement(field, range, text, expected);
     if (written) return *written;
     if (id) learnedTyping_.insert(*id);
@@ -123,7 +139,12 @@ bool Replacement::retype(const Field& field, TextRange range, std::u16string_vie
     return access_.awaitValue(replacing(field.value, range, text), field, TextRange{after, 0});
 }
 
-bool Replacement::waitForSelection(const Field& field, TextRange range) {
+bool Replacement::selectionShown(const Field& field, TextRange range) {
+    std::optional<bool> shown = waitForSelection(field, range);
+    return shown ? *shown : showsSnapshot(field, range);
+}
+
+std::optional<bool> Replacement::waitForSelection(const Field& field, TextRange range) {
     for (int poll = 0; poll < kSelectionPolls; ++poll) {
         std::optional<FocusedElement> focused = access_.focusedElement();
         if (!focused) return false;
@@ -136,7 +157,7 @@ bool Replacement::waitForSelection(const Field& field, TextRange range) {
         if (*current == range) return true;
         queue_.sleep(kPollInterval);
     }
-    return true;  // the confirmation that follows decides
+    return std::nullopt;
 }
 
 bool Replacement::showsSnapshot(const Field& field, TextRange range) {
@@ -188,6 +209,25 @@ bool Replacement::typeReplacement(const Field& field, TextRange range, std::u16s
     return current == expected;
 }
 
+Replacement::RangeWrite Replacement::writeRange(const Field& field, TextRange range,
+                                                std::u16string_view text,
+                                                const std::u16string& expected) {
+    // A field that offers no writes is read-only: nothing is typed into it.
+    if (!accessibility_.isAttributeSettable(field.element, ax::kSelectedText))
+        return RangeWrite::failed;
+    std::optional<bool> accepted =
+        accessibility_.replaceText(field.element, field.value, range, text);
+    if (!accepted) return RangeWrite::unavailable;
+    if (*accepted && access_.awaitValue(expected, field, std::nullopt))
+        return RangeWrite::confirmed;
+    // Refused, or accepted and nothing changed: typing is safe only over the
+    // untouched snapshot.
+    std::optional<Field> live = access_.field();
+    if (live && sameElement(*live, field.element, field.pid) && live->value == field.value)
+        return RangeWrite::didNotTake;
+    return RangeWrite::failed;
+}
+
 std::optional<bool> Replacement::writeReplacement(const Field& field, TextRange range,
                                                   std::u16string_view text,
                                                   const std::u16string& expected) {
@@ -202,8 +242,7 @@ std::optional<bool> Replacement::writeReplacement(const Field& field, TextRange 
         return true;
     // Refused, or answered success and changed nothing (some browsers do):
     // typing is safe only over the untouched snapshot with the stretch selected.
-    if (!setSelection(accessibility_, field.element, range) || !waitForSelection(field, range) ||
-        !showsSnapshot(field, range)) {
+    if (!setSelection(accessibility_, field.element, range) || !selectionShown(field, range)) {
         std::optional<Field> live = access_.field();
         if (live && sameElement(*live, field.element, field.pid) && live->value == field.value)
             setSelection(accessibility_, field.element, field.range);

@@ -1,11 +1,12 @@
 #pragma once
 
 // Replacement over the accessibility interface: the one writer of other
-// applications' text. It selects the stretch, confirms the selection, then
-// writes the selected text or, where the application does not take such
-// writes, types the text as synthetic key events. A field that is changed
-// only at its caret (a terminal, a window known from its typed keys) is
-// retyped: Backspace over the old text, then the new one typed. Owns the
+// applications' text. Where the application writes a stretch by its offsets
+// it writes it so in one step; elsewhere it selects the stretch, confirms the
+// selection, then writes the selected text or, where the application does not
+// take such writes, types the text as synthetic key events. A field that is
+// changed only at its caret (a terminal, a window known from its typed keys)
+// is retyped: Backspace over the old text, then the new one typed. Owns the
 // applications it learned to type into during this session; it reads through
 // FieldAccess, calls the accessibility and keyboard services and tells the
 // typed keys what it retyped.
@@ -35,8 +36,22 @@ class Replacement {
 
   private:
     bool retype(const Field& field, TextRange range, std::u16string_view text);
-    bool waitForSelection(const Field& field, TextRange range);
+    // Whether the field shows the snapshot with `range` selected: the reading
+    // that shows the selection confirms it; when the polls run out, one more
+    // reading decides.
+    bool selectionShown(const Field& field, TextRange range);
+    // True once a reading shows it, false when the field changed; absent when
+    // the polls ran out.
+    std::optional<bool> waitForSelection(const Field& field, TextRange range);
     bool showsSnapshot(const Field& field, TextRange range);
+    enum class RangeWrite {
+        unavailable,  // the application has no write by offsets
+        confirmed,
+        failed,
+        didNotTake,  // the field still shows the snapshot: typing may be tried
+    };
+    RangeWrite writeRange(const Field& field, TextRange range, std::u16string_view text,
+                          const std::u16string& expected);
     bool typeReplacement(const Field& field, TextRange range, std::u16string_view text,
                          const std::u16string& expected);
     // Nullopt when the write did not take and the field still shows the

@@ -164,28 +164,53 @@ bool SimAccessibility::writeText(const std::shared_ptr<SimTextElement>& element,
         return false;
     }
 
+    accept(element, name, std::move(apply));
+    return true;
+}
+
+void SimAccessibility::accept(const std::shared_ptr<SimTextElement>& element, std::string_view name,
+                              std::function<void(SimTextElement&)> apply) {
     writes.emplace_back(element->id(), std::string(name));
-    if (faults.writeDelay > 0) {
+    if (element->faults.writeDelay > 0) {
         std::weak_ptr<SimTextElement> weak = element;
-        clock_.scheduleDesktop(faults.writeDelay, [weak, apply] {
+        clock_.scheduleDesktop(element->faults.writeDelay, [weak, apply] {
             if (auto live = weak.lock()) apply(*live);
         });
     } else {
         apply(*element);
     }
     if (element->onWrite) element->onWrite(name);
-    return true;
+}
+
+std::shared_ptr<SimTextElement> SimAccessibility::textElement(const ElementRef& element) {
+    const SimElementRef* ref = simRef(element);
+    if (!trusted || !ref || ref->kind != Kind::text) return nullptr;
+    SimApplication* app = workspace_.application(ref->pid);
+    if (!app || !app->accessible) return nullptr;
+    return app->findElement(ref->id);
 }
 
 bool SimAccessibility::setAttribute(const ElementRef& element, std::string_view name,
                                     const AccessibilityValue& value) {
-    const SimElementRef* ref = simRef(element);
-    if (!trusted || !ref || ref->kind != Kind::text) return false;
-    SimApplication* app = workspace_.application(ref->pid);
-    if (!app || !app->accessible) return false;
-    auto text = app->findElement(ref->id);
-    if (!text) return false;
-    return writeText(text, name, value);
+    auto text = textElement(element);
+    return text && writeText(text, name, value);
+}
+
+std::optional<bool> SimAccessibility::replaceText(const ElementRef& element,
+                                                  std::u16string_view current, TextRange range,
+                                                  std::u16string_view text) {
+    auto field = textElement(element);
+    if (!field) return false;
+    if (!field->writesRanges) return std::nullopt;
+    if (field->faults.refusedWrites.contains(kReplaceText) ||
+        field->accessibleState().value != current || !validRange(range, current.size()))
+        return false;
+    accept(field, kReplaceText, [range, text = std::u16string(text)](SimTextElement& e) {
+        if (!validRange(range, e.value().size())) return;
+        e.select(range);
+        e.insert(text);
+    });
+    return true;
 }
 
 bool SimAccessibility::isAttributeSettable(const ElementRef& element, std::string_view name) {

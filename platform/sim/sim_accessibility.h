@@ -42,11 +42,20 @@ class SimAccessibility final : public Accessibility {
     bool setAttribute(const ElementRef& element, std::string_view name,
                       const AccessibilityValue& value) override;
     bool isAttributeSettable(const ElementRef& element, std::string_view name) override;
+    // Fields that write ranges log these writes, and refuse them when their
+    // faults list this name.
+    static constexpr std::string_view kReplaceText = "replaceText";
+    std::optional<bool> replaceText(const ElementRef& element, std::u16string_view current,
+                                    TextRange range, std::u16string_view text) override;
     bool performAction(const ElementRef& element, std::string_view name) override;
 
   private:
     bool writeText(const std::shared_ptr<SimTextElement>& element, std::string_view name,
                    const AccessibilityValue& value);
+    // Logs an accepted write and applies it, at once or after the field's delay.
+    void accept(const std::shared_ptr<SimTextElement>& element, std::string_view name,
+                std::function<void(SimTextElement&)> apply);
+    std::shared_ptr<SimTextElement> textElement(const ElementRef& element);
 
     SimClock& clock_;
     SimWorkspace& workspace_;

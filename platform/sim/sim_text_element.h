@@ -53,6 +53,9 @@ class SimTextElement : public std::enable_shared_from_this<SimTextElement> {
     std::optional<std::u16string> subrole;
     // Whether "AXSelectedText" may be written.
     bool selectedTextSettable = true;
+    // Whether a stretch is written by its offsets in one step (replaceText),
+    // as the Linux toolkits' EditableText does; macOS has no such write.
+    bool writesRanges = false;
     TextFaults faults;
     // Runs after every accepted accessibility write, with the attribute's name
     // (to steal focus mid-operation, for example).

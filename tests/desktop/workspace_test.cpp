@@ -183,10 +183,15 @@ TEST_F(X11WorkspaceTest, FrontmostApplicationRunningListAndActivation) {
     EXPECT_EQ(workspace_->runningApplication(qt)->bundleIdentifier, "koravel_qt_fixture");
     EXPECT_FALSE(workspace_->runningApplication(999999));
 
+    // The frontmost window is known from the root's property events: it
+    // follows each activation, back and forth.
     ASSERT_TRUE(workspace_->activate(qt));
     EXPECT_TRUE(testing::waitForActiveWindow(qt));
+    EXPECT_EQ(workspace_->frontmostPid(), qt);
     ASSERT_TRUE(workspace_->activate(editor));
     EXPECT_TRUE(testing::waitForActiveWindow(editor));
+    EXPECT_EQ(workspace_->frontmostPid(), editor);
+    EXPECT_EQ(frontmostIdentifier(), "org.xfce.mousepad");
     EXPECT_FALSE(workspace_->activate(999999));
     EXPECT_FALSE(workspace_->mainBundleIdentifier());  // the test runs outside a bundle
     EXPECT_FALSE(workspace_->launchedAsLoginItem());

@@ -38,6 +38,11 @@ constexpr double kApplicationCheckSeconds = 0.5;
 // How long an answer of the accessibility bus's switch is reused; its changes
 // are announced and taken at once, so this only guards against a missed one.
 constexpr double kTrustCacheSeconds = 30.0;
+// How long an element's role is taken as known without asking again: a
+// correction asks for it at each of its readings, and a role changes (a
+// password field shown as plain text, or hidden again) only by the user's
+// hand, and never while the keyboard is held.
+constexpr double kRoleSeconds = 0.2;
 // Bounds of the tree walk that finds a focused element without the Collection
 // interface (Qt).
 constexpr size_t kWalkLimit = 2000;
@@ -339,7 +344,10 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
     if (auto it = focused_.find(bus); it != focused_.end()) {
         Tracked tracked = it->second;  // the map may change during calls
         if (hasState(tracked.accessible.get(), ATSPI_STATE_FOCUSED)) {
-            if (tracked.text && hasState(tracked.text.get(), ATSPI_STATE_SHOWING))
+            // The focused element itself is showing; one inside a container
+            // may have been hidden since.
+            if (tracked.text && (sameObject(tracked.text.get(), tracked.accessible.get()) ||
+                                 hasState(tracked.text.get(), ATSPI_STATE_SHOWING)))
                 return tracked.text;
             Accessible text = focusedText(tracked.accessible);
             if (auto again = focused_.find(bus);
@@ -362,6 +370,43 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
 
 void AtspiAccessibility::rememberRole(int32_t pid, const Accessible& text) {
     focusedRoles_[pid] = roleOf(text.get());
+}
+
+AtspiRole AtspiAccessibility::knownRole(AtspiAccessible* accessible) {
+    double time = now();
+    if (role_ && time - role_->at < kRoleSeconds && sameObject(role_->accessible.get(), accessible))
+        return role_->role;
+    AtspiRole role = roleOf(accessible);
+    if (role == ATSPI_ROLE_INVALID) {
+        role_.reset();
+    } else {
+        role_ = KnownRole{atspi::retain(accessible), role, time};
+    }
+    return role;
+}
+
+const std::pair<std::string, std::string>& AtspiAccessibility::toolkit(
+    AtspiAccessible* accessible) {
+    // The toolkit of an application does not change while it runs.
+    std::string bus = busName(accessible);
+    if (auto it = toolkits_.find(bus); it != toolkits_.end()) return it->second;
+    return toolkits_[bus] = toolkitOf(accessible);
+}
+
+bool AtspiAccessibility::isQt(AtspiAccessible* accessible) {
+    return toolkit(accessible).first.starts_with("qt");
+}
+
+bool AtspiAccessibility::isGtk4(AtspiAccessible* accessible) {
+    const auto& [name, version] = toolkit(accessible);
+    return name == "gtk" && version.starts_with("4.");
+}
+
+// Qt's InsertText takes the length in UTF-16 units but is handed bytes, which
+// corrupts non-ASCII text: Qt fields are never written, they are typed into.
+// Other toolkits are written, and typed into where a write does not take.
+bool AtspiAccessibility::takesWrites(AtspiAccessible* accessible) {
+    return !isQt(accessible);
 }
 
 bool AtspiAccessibility::placeCaret(AtspiText* text, int offset) {
@@ -438,9 +483,9 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     if (!target || target->application || !initialized_) return false;
     std::string bus = busOf(*target);
     if (stalled(bus)) return false;
-    reading_.reset();
     double started = now();
     bool written = write(*target, name, value);
+    reading_.reset();  // the write changed what it read
     noteCall(bus, started);
     return written;
 }
@@ -491,7 +536,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
     }
 
     AtspiAccessible* accessible = target.accessible.get();
-    AtspiRole role = roleOf(accessible);
+    AtspiRole role = knownRole(accessible);
     if (name == ax::kRole) return AccessibilityValue(axRole(role));
     if (name == ax::kSubrole) {
         if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -522,8 +567,8 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
         }
         int64_t start = toUtf16Offset(state->value, selection->first, state->unit);
         int64_t end = toUtf16Offset(state->value, selection->second, state->unit);
-        reading_ = Reading{atspi::retain(accessible), state->value, TextRange{start, end - start},
-                           now(), value};
+        reading_ = Reading{atspi::retain(accessible),     *state, *selection,
+                           TextRange{start, end - start}, now(),  value};
         if (value) return AccessibilityValue(state->value);
         return AccessibilityValue(TextRange{start, end - start});
     }
@@ -543,23 +588,34 @@ std::optional<AccessibilityValue> AtspiAccessibility::read(const Element& target
 
 std::optional<AccessibilityValue> AtspiAccessibility::pairedReading(AtspiAccessible* accessible,
                                                                     bool value) {
-    std::optional<Reading> reading = std::exchange(reading_, std::nullopt);
-    if (!reading || reading->valueGiven == value || now() - reading->at > kPairSeconds ||
-        !sameObject(reading->accessible.get(), accessible))
+    if (!reading_ || reading_->paired || reading_->valueGiven == value ||
+        now() - reading_->at > kPairSeconds ||
+        !sameObject(reading_->accessible.get(), accessible)) {
+        reading_.reset();
         return std::nullopt;
-    if (value) return AccessibilityValue(std::move(reading->value));
-    return AccessibilityValue(reading->selection);
+    }
+    reading_->paired = true;
+    if (value) return AccessibilityValue(reading_->state.value);
+    return AccessibilityValue(reading_->selection);
+}
+
+const AtspiAccessibility::Reading* AtspiAccessibility::recentReading(AtspiAccessible* accessible) {
+    if (!reading_ || !reading_->paired || now() - reading_->at > kPairSeconds ||
+        !sameObject(reading_->accessible.get(), accessible))
+        return nullptr;
+    return &*reading_;
 }
 
 bool AtspiAccessibility::write(const Element& target, std::string_view name,
                                const AccessibilityValue& value) {
     AtspiAccessible* accessible = target.accessible.get();
-    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
 
     if (name == ax::kSelectedTextRange) {
         const auto* range = std::get_if<TextRange>(&value);
         if (!range || range->location < 0 || range->length < 0) return false;
-        auto state = readText(accessible);
+        const Reading* recent = recentReading(accessible);
+        std::optional<TextState> state = recent ? recent->state : readText(accessible);
         if (!state || range->end() > int64_t(state->value.size())) return false;
         int start = int(fromUtf16Offset(state->value, range->location, state->unit));
         int end = int(fromUtf16Offset(state->value, range->end(), state->unit));
@@ -597,37 +653,82 @@ bool AtspiAccessibility::write(const Element& target, std::string_view name,
         if (!replacement || !settable(target, name)) return false;
         // Refused where the toolkit is known to mangle such writes: the
         // replacement then types the text.
-        if (!editableTextWorks(accessible)) return false;
+        if (!takesWrites(accessible)) return false;
         auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
-        auto state = readText(accessible);
+        const Reading* recent = recentReading(accessible);
+        std::optional<TextState> state = recent ? recent->state : readText(accessible);
         if (!editable || !state) return false;
-        std::string utf8 = unicode::toUtf8(*replacement);
-        atspi::Error error;
-        if (name == ax::kValue)
+        if (name == ax::kValue) {
+            std::string utf8 = unicode::toUtf8(*replacement);
+            atspi::Error error;
             return atspi_editable_text_set_text_contents(editable.get(), utf8.c_str(),
                                                          error.out()) &&
                    !error;
-        auto selection = toolkitSelection(state->text.get());
+        }
+        auto selection = recent ? recent->toolkitRange : toolkitSelection(state->text.get());
         if (!selection) return false;
-        auto [start, end] = *selection;
-        if (end > start &&
-            (!atspi_editable_text_delete_text(editable.get(), start, end, error.out()) || error))
-            return false;
-        if (!utf8.empty() && (!atspi_editable_text_insert_text(editable.get(), start, utf8.c_str(),
-                                                               int(utf8.size()), error.out()) ||
-                              error))
-            return false;
-        // The caret goes after the inserted text.
-        int caret = start + int(lengthIn(*replacement, state->unit));
-        atspi_text_set_caret_offset(state->text.get(), caret, error.out());
-        return true;
+        return writeOffsets(editable.get(), *state, selection->first, selection->second,
+                            *replacement);
     }
     return false;
 }
 
+bool AtspiAccessibility::writeOffsets(AtspiEditableText* editable, const TextState& state,
+                                      int start, int end, std::u16string_view replacement) {
+    std::string utf8 = unicode::toUtf8(replacement);
+    atspi::Error error;
+    if (end > start &&
+        (!atspi_editable_text_delete_text(editable, start, end, error.out()) || error))
+        return false;
+    if (!utf8.empty() && (!atspi_editable_text_insert_text(editable, start, utf8.c_str(),
+                                                           int(utf8.size()), error.out()) ||
+                          error))
+        return false;
+    // The caret goes after the inserted text.
+    int caret = start + int(lengthIn(replacement, state.unit));
+    atspi_text_set_caret_offset(state.text.get(), caret, error.out());
+    return true;
+}
+
+std::optional<bool> AtspiAccessibility::replaceText(const ElementRef& ref,
+                                                    std::u16string_view current, TextRange range,
+                                                    std::u16string_view text) {
+    const Element* target = element(ref);
+    if (!target || target->application || !initialized_) return false;
+    std::string bus = busOf(*target);
+    if (stalled(bus)) return false;
+    double started = now();
+    std::optional<bool> written = writeRange(target->accessible.get(), current, range, text);
+    reading_.reset();  // the write changed what it read
+    noteCall(bus, started);
+    return written;
+}
+
+std::optional<bool> AtspiAccessibility::writeRange(AtspiAccessible* accessible,
+                                                   std::u16string_view current, TextRange range,
+                                                   std::u16string_view text) {
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    // Only GTK: elsewhere the caller selects first. Gecko, for one, takes an
+    // edit made without a selection change into the typing before it, so that
+    // its own undo then takes the typed text too.
+    if (!toolkit(accessible).first.starts_with("gtk")) return std::nullopt;
+    auto editable = atspi::adopt(atspi_accessible_get_editable_text_iface(accessible));
+    if (!editable || !hasState(accessible, ATSPI_STATE_EDITABLE)) return false;
+    // The offsets count in the text the caller checked a moment ago, or in
+    // the text read now, which must be the same.
+    const Reading* recent = recentReading(accessible);
+    std::optional<TextState> state = recent ? recent->state : readText(accessible);
+    if (!state || state->value != current || range.location < 0 || range.length < 0 ||
+        range.end() > int64_t(state->value.size()))
+        return false;
+    int start = int(fromUtf16Offset(state->value, range.location, state->unit));
+    int end = int(fromUtf16Offset(state->value, range.end(), state->unit));
+    return writeOffsets(editable.get(), *state, start, end, text);
+}
+
 bool AtspiAccessibility::settable(const Element& target, std::string_view name) {
     AtspiAccessible* accessible = target.accessible.get();
-    if (roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
+    if (knownRole(accessible) == ATSPI_ROLE_PASSWORD_TEXT) return false;
     if (name == ax::kSelectedTextRange)
         return bool(atspi::adopt(atspi_accessible_get_text_iface(accessible)));
     if (name == ax::kSelectedText || name == ax::kValue) {

@@ -35,6 +35,8 @@ class AtspiAccessibility final : public Accessibility {
     bool setAttribute(const ElementRef& element, std::string_view name,
                       const AccessibilityValue& value) override;
     bool isAttributeSettable(const ElementRef& element, std::string_view name) override;
+    std::optional<bool> replaceText(const ElementRef& element, std::u16string_view current,
+                                    TextRange range, std::u16string_view text) override;
     bool performAction(const ElementRef& element, std::string_view name) override;
 
     // Whether the focused element of that process is a password field.
@@ -59,6 +61,15 @@ class AtspiAccessibility final : public Accessibility {
     atspi::Accessible searchFocused(const atspi::Accessible& application, double deadline);
     atspi::Accessible focusedText(const atspi::Accessible& container);
     void rememberRole(int32_t pid, const atspi::Accessible& text);
+    // The role, asked again only after a moment (kRoleSeconds).
+    AtspiRole knownRole(AtspiAccessible* accessible);
+    // The application's toolkit, name and version (toolkitOf), asked once per
+    // application.
+    const std::pair<std::string, std::string>& toolkit(AtspiAccessible* accessible);
+    // Whether the toolkit's EditableText may be trusted with a write (not Qt's).
+    bool takesWrites(AtspiAccessible* accessible);
+    bool isQt(AtspiAccessible* accessible);
+    bool isGtk4(AtspiAccessible* accessible);
     static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
@@ -68,9 +79,19 @@ class AtspiAccessibility final : public Accessibility {
     bool write(const atspi::Element& target, std::string_view name,
                const AccessibilityValue& value);
     bool settable(const atspi::Element& target, std::string_view name);
+    std::optional<bool> writeRange(AtspiAccessible* accessible, std::u16string_view current,
+                                   TextRange range, std::u16string_view text);
+    // Deletes [start, end) (the toolkit's units), inserts the replacement there
+    // and puts the caret after it.
+    static bool writeOffsets(AtspiEditableText* editable, const atspi::TextState& state, int start,
+                             int end, std::u16string_view replacement);
+    struct Reading;
     // The other half of the reading that answered the value (or the selection)
     // a moment ago; absent otherwise. Each reading answers each half once.
     std::optional<AccessibilityValue> pairedReading(AtspiAccessible* accessible, bool value);
+    // The reading whose both halves were given a moment ago: a write right
+    // after it acts on the text and selection its caller checked.
+    const Reading* recentReading(AtspiAccessible* accessible);
 
     // An application whose call ran into the time-out answers nothing for a
     // moment: each later call would wait as long again, and a correction gives
@@ -93,12 +114,21 @@ class AtspiAccessibility final : public Accessibility {
     std::map<std::string, double> stalledUntil_;   // by bus name
     struct Reading {
         atspi::Accessible accessible;
-        std::u16string value;
+        atspi::TextState state;
+        std::pair<int, int> toolkitRange;  // the selection in the toolkit's units
         TextRange selection;
         double at = 0;
         bool valueGiven = false;  // which half was asked for first
+        bool paired = false;      // and the other half too
     };
     std::optional<Reading> reading_;
+    struct KnownRole {
+        atspi::Accessible accessible;
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        double at = 0;
+    };
+    std::optional<KnownRole> role_;
+    std::map<std::string, std::pair<std::string, std::string>> toolkits_;  // by bus name
     std::shared_ptr<GDBusConnection> sessionBus_;
     unsigned statusSubscription_ = 0;
     double trustCheckedAt_ = -1;

@@ -73,14 +73,19 @@ std::optional<TextState> readText(AtspiAccessible* accessible) {
     state.text = adopt(atspi_accessible_get_text_iface(accessible));
     if (!state.text) return std::nullopt;
     Error error;
-    int count = atspi_text_get_character_count(state.text.get(), error.out());
-    if (error || count < 0) return std::nullopt;
-    std::string utf8 = take(atspi_text_get_text(state.text.get(), 0, count, error.out()));
+    // The whole text in one call (-1: to the end); the character count only
+    // tells the units apart, which matters only beyond the Basic Multilingual
+    // Plane, so it is asked for only then.
+    std::string utf8 = take(atspi_text_get_text(state.text.get(), 0, -1, error.out()));
     if (error) return std::nullopt;
     auto value = unicode::fromUtf8(utf8);
     if (!value) return std::nullopt;
     state.value = std::move(*value);
-    state.unit = offsetUnit(state.value, count);
+    if (lengthIn(state.value, OffsetUnit::codePoints) != int64_t(state.value.size())) {
+        int count = atspi_text_get_character_count(state.text.get(), error.out());
+        if (error || count < 0) return std::nullopt;
+        state.unit = offsetUnit(state.value, count);
+    }
     return state;
 }
 
@@ -119,22 +124,6 @@ std::u16string axRole(AtspiRole role) {
             if (isWindowRole(role)) return std::u16string(ax::kWindowRole);
             return u"AXUnknown";
     }
-}
-
-// Qt's InsertText takes the length in UTF-16 units but is handed bytes, which
-// corrupts non-ASCII text: Qt fields are never written, they are typed into.
-// Other toolkits are written, and typed into where a write does not take.
-bool editableTextWorks(AtspiAccessible* accessible) {
-    return !toolkitOf(accessible).first.starts_with("qt");
-}
-
-bool isQt(AtspiAccessible* accessible) {
-    return toolkitOf(accessible).first.starts_with("qt");
-}
-
-bool isGtk4(AtspiAccessible* accessible) {
-    auto [name, version] = toolkitOf(accessible);
-    return name == "gtk" && version.starts_with("4.");
 }
 
 std::pair<std::string, std::string> toolkitOf(AtspiAccessible* accessible) {

@@ -53,12 +53,8 @@ std::optional<std::pair<int, int>> toolkitSelection(AtspiText* text);
 
 // The role names the core knows ("AXTextField", "AXWindow", ...).
 std::u16string axRole(AtspiRole role);
-// Whether the toolkit's EditableText may be trusted with a write (not Qt's).
-bool editableTextWorks(AtspiAccessible* accessible);
-// Whether the element belongs to a Qt application, or to a GTK 4 one.
-bool isQt(AtspiAccessible* accessible);
-bool isGtk4(AtspiAccessible* accessible);
-// The toolkit's name (in lower case) and version.
+// The toolkit's name in lower case ("gtk", "qt", "gecko"; empty when unknown)
+// and its version.
 std::pair<std::string, std::string> toolkitOf(AtspiAccessible* accessible);
 // The address of the web document shown in a window.
 std::optional<std::u16string> documentAddress(AtspiAccessible* window);

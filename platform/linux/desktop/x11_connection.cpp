@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -124,25 +125,32 @@ XID resourceBase(Display* display) {
 }
 
 std::optional<Property> getProperty(Display* display, Window window, Atom property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* raw = nullptr;
-    ErrorTrap trap(display);  // the window may be gone
-    int status = XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType,
-                                    &type, &format, &count, &after, &raw);
-    XPtr<unsigned char> data(raw);
-    if (status != Success || trap.failed() || type == None) return std::nullopt;
+    // One round trip: through XCB the reply carries its own error (a window
+    // that is gone), where an Xlib error trap costs three more.
+    xcb_connection_t* connection = XGetXCBConnection(display);
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, xcb_window_t(window), xcb_atom_t(property),
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+            &error),
+        &std::free);
+    std::free(error);
+    if (!reply || reply->type == XCB_NONE) return std::nullopt;
     Property result;
-    result.type = type;
-    result.format = format;
-    if (format == 8) {
-        result.bytes.assign(data.get(), data.get() + count);
-    } else if (format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data.get());
+    result.type = reply->type;
+    result.format = reply->format;
+    const auto* data = static_cast<const unsigned char*>(xcb_get_property_value(reply.get()));
+    const auto count =
+        size_t(xcb_get_property_value_length(reply.get())) * 8 / std::max<size_t>(reply->format, 8);
+    if (reply->format == 8) {
+        result.bytes.assign(data, data + count);
+    } else if (reply->format == 32) {
+        const auto* items = reinterpret_cast<const uint32_t*>(data);
         result.items.assign(items, items + count);
-    } else if (format == 16) {
-        auto* items = reinterpret_cast<unsigned short*>(data.get());
+    } else if (reply->format == 16) {
+        const auto* items = reinterpret_cast<const uint16_t*>(data);
         result.items.assign(items, items + count);
     }
     return result;

@@ -109,6 +109,8 @@ class MainConnection {
 
     // Handles everything already received, then returns.
     void dispatchPending();
+    // While a handler runs (the events after its own are not handled yet).
+    bool dispatching() const { return dispatching_; }
 
     // Adds `mask` to the root window's selected events.
     void selectRootEvents(long mask);

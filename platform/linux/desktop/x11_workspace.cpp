@@ -202,10 +202,17 @@ std::optional<RunningApplication> X11Workspace::describe(Window window) {
 }
 
 std::optional<Window> X11Workspace::activeWindow() {
-    auto window =
-        x11::windowProperty(connection_.display(), connection_.root(), "_NET_ACTIVE_WINDOW");
-    if (!window || *window == None) return std::nullopt;
-    return window;
+    // Asked several times in each correction: known from the root's property
+    // events, so that only a change costs a round trip. Inside a handler the
+    // events after the current one are not read yet: asked again.
+    connection_.dispatchPending();
+    if (!activeKnown_ || connection_.dispatching()) {
+        auto window =
+            x11::windowProperty(connection_.display(), connection_.root(), "_NET_ACTIVE_WINDOW");
+        active_ = window && *window != None ? window : std::nullopt;
+        activeKnown_ = !connection_.dispatching();
+    }
+    return active_;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
@@ -222,7 +229,11 @@ std::optional<int32_t> X11Workspace::frontmostPid() {
 
 std::optional<x11::WindowClass> X11Workspace::frontmostClass() {
     auto window = activeWindow();
-    return window ? x11::windowClass(connection_.display(), *window) : std::nullopt;
+    if (!window) return std::nullopt;
+    if (auto it = classes_.find(*window); it != classes_.end()) return it->second;
+    auto found = x11::windowClass(connection_.display(), *window);
+    if (found) classes_[*window] = *found;
+    return found;
 }
 
 std::vector<std::pair<Window, RunningApplication>> X11Workspace::windowApplications() {
@@ -331,9 +342,12 @@ void X11Workspace::refreshRunning() {
 
 void X11Workspace::onEvent(const XEvent& event) {
     if (event.type != PropertyNotify || event.xproperty.window != connection_.root()) return;
+    if (event.xproperty.atom == x11::atom(connection_.display(), "_NET_ACTIVE_WINDOW"))
+        activeKnown_ = false;
     if (event.xproperty.atom == x11::atom(connection_.display(), "_NET_CLIENT_LIST")) {
         // Window ids may be reused.
         described_.clear();
+        classes_.clear();
         if (tracking_) refreshRunning();
     }
 }

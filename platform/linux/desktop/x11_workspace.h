@@ -64,7 +64,11 @@ class X11Workspace final : public Workspace {
     MainQueue& mainQueue_;
     uint64_t handler_ = 0;
     std::map<Window, RunningApplication> described_;  // cleared when the client list changes
-    std::map<int32_t, RunningApplication> running_;   // for launch/termination
+    std::map<Window, x11::WindowClass> classes_;      // likewise
+    // _NET_ACTIVE_WINDOW as last read; read again after it changed.
+    std::optional<Window> active_;
+    bool activeKnown_ = false;
+    std::map<int32_t, RunningApplication> running_;  // for launch/termination
     bool tracking_ = false;
     std::map<uint64_t, std::function<void(const RunningApplication&)>> launchObservers_,
         terminationObservers_;

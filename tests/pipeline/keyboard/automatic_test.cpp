@@ -55,9 +55,9 @@ TEST(AutomaticCorrection, RunsAfterSpaceAndPause) {
            {.text = u"ghbdtn", .status = "", .diagnostic = "space-observed"}}}},
         {"a selection appears before the field settles",
          automaticOn,
-         {{"type, the editor selects the word at 0.31 s",
+         {{"type, the editor selects the word at 0.285 s, between the first two readings",
            then({typing(u"ghbdtn "),
-                 [](Pipeline& p) { p.desktop.after(0.27, [&p] {
+                 [](Pipeline& p) { p.desktop.after(0.235, [&p] {
                                        p.field().select({0, 6});
                                    }); },
                  waiting(0.6)}),
@@ -153,16 +153,17 @@ TEST(AutomaticCorrection, WaitsUntilTwoReadingsAgree) {
     automaticOn(p);
     p.start();
     runSteps(p, "late change",
-             {{"type; the editor rewrites the text 0.31 s after the space",
+             {{"type; the editor rewrites the text 0.285 s after the space, between the "
+               "readings at 0.275 s and 0.3 s",
                then({typing(u"ghbdtn "),
                      [](Pipeline& p) {
-                         p.desktop.after(0.26, [&p] { p.field().setText(u"ntcn ghbdtn "); });
+                         p.desktop.after(0.235, [&p] { p.field().setText(u"ntcn ghbdtn "); });
                      }}),
                {.text = u"ghbdtn "}},
-              {"0.34 s after the space: readings differ so far",
-               waiting(0.29),
+              {"0.31 s after the space: readings differ so far",
+               waiting(0.26),
                {.text = u"ntcn ghbdtn ", .diagnostic = "waiting-for-idle"}},
-              {"0.36 s after the space: two agreeing readings",
+              {"0.33 s after the space: the readings at 0.3 s and 0.325 s agree",
                waiting(0.02),
                {.text = u"тест привет ", .diagnostic = "corrected"}}});
 }

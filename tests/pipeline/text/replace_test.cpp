@@ -210,6 +210,88 @@ TEST(WriteMethod, LearnsTypingWhereTheWriteDidNotTake) {
     EXPECT_EQ(writes, 2);
 }
 
+// Where the application writes a stretch by its offsets (the Linux toolkits),
+// the stretch is written in one step over the exact snapshot, never selected
+// first; a write that did not take leaves the typing method over the untouched
+// text, and a field that changed is left alone.
+TEST(RangeWrite, WritesTheStretchInOneStepOverTheExactSnapshot) {
+    using sim::SimAccessibility;
+    struct Case {
+        const char* name;
+        std::function<void(Pipeline&)> meddle;  // after the snapshot, before replace()
+        bool result;
+        std::u16string text;
+        std::vector<std::string> writes;  // accessibility writes, in order
+        bool typed;
+    };
+    const std::string range(SimAccessibility::kReplaceText);
+    const std::string selection(ax::kSelectedTextRange);
+    const Case cases[] = {
+        {"unchanged field", nullptr, true, u"привет", {range}, false},
+        {"the user typed since",
+         [](Pipeline& p) { p.field().insert(u"x"); },
+         false,
+         u"ghbdtnx",
+         {},
+         false},
+        {"the write is refused: typed over the selected stretch",
+         [](Pipeline& p) {
+             p.field().faults.refusedWrites.emplace(SimAccessibility::kReplaceText);
+         },
+         true,
+         u"привет",
+         {selection},
+         true},
+        {"accepted, and the application put its text back: typed",
+         [](Pipeline& p) {
+             p.field().onWrite = [&p](std::string_view attribute) {
+                 if (attribute == SimAccessibility::kReplaceText) p.field().load(u"ghbdtn");
+             };
+         },
+         true,
+         u"привет",
+         {range, selection},
+         true},
+        {"accepted, and the text changed otherwise: left alone",
+         [](Pipeline& p) {
+             p.field().onWrite = [&p](std::string_view attribute) {
+                 if (attribute == SimAccessibility::kReplaceText) p.field().load(u"ghbdtnx");
+             };
+         },
+         false,
+         u"ghbdtnx",
+         {range},
+         false},
+        {"read-only field",
+         [](Pipeline& p) { p.field().selectedTextSettable = false; },
+         false,
+         u"ghbdtn",
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipeline p;
+        p.start();
+        p.show(u"ghbdtn");
+        p.field().writesRanges = true;
+        std::optional<Field> snapshot = p.app->frontEnd().field();
+        ASSERT_TRUE(snapshot);
+        if (c.meddle) c.meddle(p);
+        p.desktop.accessibility.writes.clear();
+        EXPECT_EQ(p.app->frontEnd().replace(*snapshot, {0, 6}, u"привет"), c.result);
+        EXPECT_EQ(utf8(p.field().value()), utf8(c.text));
+        std::vector<std::string> writes;
+        for (const auto& [id, attribute] : p.desktop.accessibility.writes)
+            writes.push_back(attribute);
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(!p.desktop.keyboard.posted.empty(), c.typed);
+        if (c.result) {
+            EXPECT_EQ(p.field().selection(), (TextRange{6, 0}));
+        }
+    }
+}
+
 TEST(Replace, ReadOnlyFieldGetsItsSelectionBack) {
     Pipeline p;
     p.start();
