@@ -265,11 +265,15 @@ class ApplicationSession : public ::testing::Test {
         launch(automatic);
         if (HasFatalFailure()) return;
         // Browsers focus the page before its text area. Some applications
-        // (KWrite under Xvfb) come up without focusing their text area: a
-        // click into the middle of the window gives it the focus, as it would
-        // for the user.
+        // (KWrite under Xvfb) come up without their window active, or without
+        // focusing their text area: the window is activated and clicked into
+        // the middle, as the user would.
         auto focusedEmpty = [&] { return text() == ""; };
-        if (!spinUntil(focusedEmpty, 20)) clickIntoWindow();
+        if (!spinUntil(focusedEmpty, 20)) {
+            session_->run({"xdotool", "search", "--onlyvisible", "--pid",
+                           std::to_string(application_), "windowactivate", "--sync"});
+            clickIntoWindow();
+        }
         ASSERT_TRUE(spinUntil(focusedEmpty, 40))
             << "the application's empty field never had the focus: " << text().value_or("");
         keyboard_->lockGroup(0);
@@ -591,6 +595,10 @@ TEST_P(TerminalTest, ManualCorrectionRetypesTheLastWord) {
         {"the undo hot key", "ntcn ghbdtn",
          [&] {
              doubleShift();
+             // Apart from the correction, as the double Shift is from typing: a
+             // chord within 0.1 s of a retyping was once refused under heavy
+             // load, its keys still on their way back through the tap.
+             spinFor(0.3);
              keyboard_->tap(XK_z, {XK_Control_L, XK_Alt_L});
          },
          "ntcn ghbdtn", 0},
