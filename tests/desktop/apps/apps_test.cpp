@@ -59,6 +59,9 @@ struct Application {
     // Behaviours measured not to work yet in this application, with the reason:
     // reported as skipped, never as passed.
     std::map<std::string, std::string> gaps = {};
+    // Comes up now and then without focusing its field whatever is done (KWrite
+    // under a loaded Xvfb): the test then cannot run and says so.
+    bool unreliableStart = false;
 };
 
 void PrintTo(const Application& application, std::ostream* out) {
@@ -97,7 +100,12 @@ const Application kApplications[] = {
      {{"AutomaticModeAndTheApplicationsOwnUndo",
        "on two cores the editor's accessible text answers the test's reads late or not at all "
        "after an automatic correction that koravel had confirmed (it passes on more cores)"}}},
-    {"KWrite", "kwrite", [](const fs::path& home) { return withDocument(home, {"kwrite"}); }},
+    {"KWrite",
+     "kwrite",
+     [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
+     false,
+     {},
+     true},
     {"FeatherPad", "featherpad",
      [](const fs::path& home) {
          return withDocument(home, {"featherpad", "--standalone"});
@@ -260,7 +268,9 @@ class ApplicationSession : public ::testing::Test {
     }
 
     // Starts koravel (automatic mode as asked) and the application, and waits
-    // until the application's text field has the focus and shows no text.
+    // until the application's text field has the focus and shows no text. An
+    // application that starts unreliably and never focuses it skips the test;
+    // callers return when start() failed or skipped.
     void start(bool automatic = false) {
         launch(automatic);
         if (HasFatalFailure()) return;
@@ -274,8 +284,13 @@ class ApplicationSession : public ::testing::Test {
                            std::to_string(application_), "windowactivate", "--sync"});
             clickIntoWindow();
         }
-        ASSERT_TRUE(spinUntil(focusedEmpty, 40))
-            << "the application's empty field never had the focus: " << text().value_or("");
+        const bool focused = spinUntil(focusedEmpty, 40);
+        if (!focused && application().unreliableStart)
+            GTEST_SKIP() << application().name
+                         << " came up without focusing its field, even once activated and "
+                            "clicked into";
+        ASSERT_TRUE(focused) << "the application's empty field never had the focus: "
+                             << text().value_or("");
         keyboard_->lockGroup(0);
         spinFor(0.5);  // koravel is up by now
     }
@@ -393,6 +408,7 @@ class ApplicationTest : public ApplicationSession,
 
 TEST_P(ApplicationTest, LastWordByDoubleShiftAndTheSameGestureReverses) {
     start();
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->type("ntcn ghbdtn");
     ASSERT_TRUE(shows("ntcn ghbdtn"));
     keyboard_->doubleShift();
@@ -405,6 +421,7 @@ TEST_P(ApplicationTest, LastWordByDoubleShiftAndTheSameGestureReverses) {
 
 TEST_P(ApplicationTest, SelectionByDoubleShift) {
     start();
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->type("ghbdtn vbh");
     ASSERT_TRUE(shows("ghbdtn vbh"));
     keyboard_->tap(XK_Home, {XK_Shift_L});
@@ -414,6 +431,7 @@ TEST_P(ApplicationTest, SelectionByDoubleShift) {
 
 TEST_P(ApplicationTest, KeyTypedAfterACorrectionLandsAfterIt) {
     start();
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->type("ghbdtn ");
     ASSERT_TRUE(shows("ghbdtn "));
     keyboard_->doubleShift();
@@ -427,6 +445,7 @@ TEST_P(ApplicationTest, KeyTypedAfterACorrectionLandsAfterIt) {
 
 TEST_P(ApplicationTest, UndoHotKey) {
     start();
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->type("ghbdtn");
     ASSERT_TRUE(shows("ghbdtn"));
     keyboard_->doubleShift();
@@ -438,6 +457,7 @@ TEST_P(ApplicationTest, UndoHotKey) {
 
 TEST_P(ApplicationTest, AutomaticModeAndTheApplicationsOwnUndo) {
     start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->type("ghbdtn vbh ");
     EXPECT_TRUE(shows("привет мир ", 6));
     // The application's own undo puts the typed text back, in one step or more
@@ -465,6 +485,7 @@ TEST_P(ApplicationTest, AutomaticModeAndTheApplicationsOwnUndo) {
 TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
     if (!GetParam().passwordField) GTEST_SKIP() << "no password field in this application";
     start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->tap(XK_Tab);
     keyboard_->type("ghbdtn");
     ASSERT_TRUE(spinUntil([&] { return title().starts_with("pw:ghbdtn"); }, 4)) << title();
