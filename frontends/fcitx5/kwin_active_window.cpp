@@ -1,13 +1,13 @@
 #include "frontends/fcitx5/kwin_active_window.h"
 
 #include <fcitx-utils/dbus/message.h>
-#include <fcitx/addoninstance.h>
-#include <fcitx/addonmanager.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
+
+#include "frontends/fcitx5/fcitx5_bus.h"
 
 namespace koravel::fcitx5 {
 namespace {
@@ -51,9 +51,7 @@ std::string writeScript() {
 KWinActiveWindow::KWinActiveWindow(fcitx::Instance& instance,
                                    std::function<void(const ActiveWindow&)> changed)
     : changed_(std::move(changed)) {
-    fcitx::AddonInstance* dbus = instance.addonManager().addon("dbus", true);
-    if (!dbus) return;
-    bus_ = dbus->callWithSignature<fcitx::dbus::Bus*()>("DBusModule::bus");
+    bus_ = sessionBus(instance);
     if (!bus_) return;
     watcher_ = std::make_unique<fcitx::dbus::ServiceWatcher>(*bus_);
     kwinWatch_ = watcher_->watchService(

@@ -1,10 +1,10 @@
 #include "frontends/fcitx5/module_status.h"
 
 #include <fcitx-utils/dbus/message.h>
-#include <fcitx/addoninstance.h>
-#include <fcitx/addonmanager.h>
 
 #include <vector>
+
+#include "frontends/fcitx5/fcitx5_bus.h"
 
 namespace koravel::fcitx5 {
 namespace {
@@ -31,9 +31,7 @@ class ModuleStatus::Object final : public fcitx::dbus::ObjectVTable<ModuleStatus
 };
 
 ModuleStatus::ModuleStatus(fcitx::Instance& instance) : object_(std::make_unique<Object>()) {
-    fcitx::AddonInstance* dbus = instance.addonManager().addon("dbus", true);
-    if (!dbus) return;
-    bus_ = dbus->callWithSignature<fcitx::dbus::Bus*()>("DBusModule::bus");
+    bus_ = sessionBus(instance);
     if (!bus_ || !bus_->addObjectVTable(kPath, kInterface, *object_)) {
         bus_ = nullptr;
         return;

@@ -1,7 +1,6 @@
 #include "frontends/fcitx5/tray_presence.h"
 
-#include <fcitx/addoninstance.h>
-#include <fcitx/addonmanager.h>
+#include "frontends/fcitx5/fcitx5_bus.h"
 
 namespace koravel::fcitx5 {
 namespace {
@@ -14,8 +13,7 @@ constexpr const char* kTrayName = "local.ardel.Koravel";
 
 TrayPresence::TrayPresence(fcitx::Instance& instance, std::string_view sessionType) {
     if (sessionType == "wayland") return;
-    fcitx::AddonInstance* dbus = instance.addonManager().addon("dbus", true);
-    auto* bus = dbus ? dbus->callWithSignature<fcitx::dbus::Bus*()>("DBusModule::bus") : nullptr;
+    fcitx::dbus::Bus* bus = sessionBus(instance);
     if (!bus) return;
     watcher_ = std::make_unique<fcitx::dbus::ServiceWatcher>(*bus);
     entry_ = watcher_->watchService(
