@@ -183,11 +183,14 @@ void NativeAcceptance::automaticReverse() {
         pipeline.shortcutPreferences().setKeyboardUndo(true);
         postChord(key::kZ);
         if (finished()) return;
+        // Undo writes the field back and confirms it, which can take a loaded
+        // machine longer than the usual pause: the row waits up to 2 s.
         later(0.6, [this, corrected] {
-            const bool passed = corrected && fixtureValue() == u"руддщ ";
-            record("automatic_undo_hotkey", passed,
-                   "Control+Option+Z restores automatic correction and space");
-            validWord();
+            awaitFixtureValue(u"руддщ ", 29, [this, corrected](bool restored) {
+                record("automatic_undo_hotkey", corrected && restored,
+                       "Control+Option+Z restores automatic correction and space");
+                validWord();
+            });
         });
     });
 }

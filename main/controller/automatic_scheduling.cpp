@@ -35,13 +35,24 @@ void AutomaticScheduling::schedule(const Field& anchor, int64_t generation) {
     });
 }
 
-void AutomaticScheduling::settleAutomatic(const Field& anchor, int64_t generation,
+void AutomaticScheduling::settleAutomatic(Field anchor, int64_t generation,
                                           std::optional<Field> previous, int64_t attempts) {
     if (generation != generation_) return;
     if (switches_.paused() || !switches_.automatic()) return;
     std::optional<FieldApplication> front = frontEnd_.application();
     if (!front || front->pid != anchor.pid) return;
-    std::optional<Field> reading = frontEnd_.field();
+    std::optional<Field> reading;
+    if (!anchor.element) {
+        // The Space anchored the application alone: its focused element, when
+        // it can be told now, is the field (no key or focus change came since).
+        if (std::optional<FocusedElement> focused = frontEnd_.focusedElement();
+            focused && focused->pid == anchor.pid) {
+            anchor.element = focused->element;
+        } else {
+            diagnostic_ = "missing-field-anchor";
+        }
+    }
+    if (anchor.element) reading = frontEnd_.field();
     if (reading) {
         if (reading->pid != front->pid || !sameElement(reading->element, anchor.element) ||
             reading->range.length != 0) {
@@ -58,13 +69,12 @@ void AutomaticScheduling::settleAutomatic(const Field& anchor, int64_t generatio
     }
     if (attempts < 1) {
         anchor_.reset();
-        diagnostic_ = "AX-did-not-settle";
+        diagnostic_ = anchor.element ? "AX-did-not-settle" : "missing-field-anchor";
         return;
     }
     deferred_.later(kReadingInterval,
-                    [this, anchor, generation, reading = std::move(reading), attempts] {
-                        settleAutomatic(anchor, generation, reading, attempts - 1);
-                    });
+                    [this, anchor = std::move(anchor), generation, reading = std::move(reading),
+                     attempts] { settleAutomatic(anchor, generation, reading, attempts - 1); });
 }
 
 }  // namespace koravel

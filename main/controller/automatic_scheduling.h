@@ -44,7 +44,7 @@ class AutomaticScheduling {
 
     // One reading of the chain: corrects once two readings agree, gives up
     // when the focus or selection moved or `attempts` ran out.
-    void settleAutomatic(const Field& anchor, int64_t generation, std::optional<Field> previous,
+    void settleAutomatic(Field anchor, int64_t generation, std::optional<Field> previous,
                          int64_t attempts);
 
   private:

@@ -107,20 +107,21 @@ void KeyboardMonitor::handle(uint32_t type, const KeyboardEvent& event) {
                !(event.flags & flag::kShift) && with_.correction.lastEdit()) {
         undoWatch(*with_.correction.lastEdit());
     }
-    std::optional<std::string> bundleIdentifier;
-    if (with_.switches.automatic() && modifiers == 0)
-        bundleIdentifier = with_.frontEnd.applicationId();
-    if (!bundleIdentifier || with_.preferences.mode(*bundleIdentifier, defaultExclusions()) !=
-                                 AppCorrectionMode::automatic) {
+    std::optional<FieldApplication> front;
+    if (with_.switches.automatic() && modifiers == 0) front = with_.frontEnd.application();
+    if (!front || !front->id ||
+        with_.preferences.mode(*front->id, defaultExclusions()) != AppCorrectionMode::automatic) {
         with_.scheduling.dropAnchor();
         return;
     }
     if (code == key::kSpace) {
-        if (std::optional<FocusedElement> focused = with_.frontEnd.focusedElement()) {
-            with_.scheduling.setAnchor(Field{focused->element, {}, TextRange{0, 0}, focused->pid});
-        } else {
-            with_.scheduling.dropAnchor();
-        }
+        // A busy application may not answer which element has the focus in
+        // time; the check then anchors the application alone and asks again
+        // once the pause is over.
+        std::optional<FocusedElement> focused = with_.frontEnd.focusedElement();
+        with_.scheduling.setAnchor(focused
+                                       ? Field{focused->element, {}, TextRange{0, 0}, focused->pid}
+                                       : Field{nullptr, {}, TextRange{0, 0}, front->pid});
     } else if (code > key::kLastCharacterKey || code == key::kReturn || code == key::kTab) {
         with_.scheduling.dropAnchor();
     }

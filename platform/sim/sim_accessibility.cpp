@@ -86,6 +86,7 @@ std::optional<AccessibilityValue> SimAccessibility::copyAttribute(const ElementR
                 return utf16(*app->info.localizedName);
             }
             if (name == ax::kFocusedUIElement) {
+                if (clock_.uptime() < focusUnansweredUntil) return std::nullopt;
                 if (auto focused = app->focusedElement()) return reference(*app, *focused);
                 return std::nullopt;
             }

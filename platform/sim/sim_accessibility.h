@@ -25,6 +25,9 @@ class SimAccessibility final : public Accessibility {
     bool trusted = true;
     void setTrusted(bool value);
     int trustPrompts = 0;
+    // Until this uptime no application says which element has the focus (a
+    // busy application whose answer comes too late).
+    double focusUnansweredUntil = 0;
     // Every accepted write, in order: (element id, attribute).
     std::vector<std::pair<uint64_t, std::string>> writes;
 

@@ -168,6 +168,31 @@ TEST(AutomaticCorrection, WaitsUntilTwoReadingsAgree) {
                {.text = u"тест привет ", .diagnostic = "corrected"}}});
 }
 
+// A busy browser may not say which element has the focus when the Space comes:
+// the check then asks again once the pause is over.
+TEST(AutomaticCorrection, FieldUnknownAtTheSpaceIsFoundAfterThePause) {
+    struct Case {
+        const char* name;
+        double unanswered;  // seconds after the space
+        const char* text;
+        const char* diagnostic;
+    };
+    for (const Case& c : {Case{"answers again before the pause ends", 0.1, "привет ", "corrected"},
+                          Case{"answers again during the readings", 0.33, "привет ", "corrected"},
+                          Case{"never answers", 10, "ghbdtn ", "missing-field-anchor"}}) {
+        SCOPED_TRACE(c.name);
+        Pipeline p;
+        automaticOn(p);
+        p.start();
+        p.user.type(u"ghbdtn");
+        p.desktop.accessibility.focusUnansweredUntil = p.desktop.clock.uptime() + c.unanswered;
+        p.user.type(u" ");
+        p.user.wait(0.7);
+        EXPECT_EQ(utf8(p.field().value()), c.text);
+        EXPECT_EQ(p.app->pipeline().scheduling().diagnostic(), c.diagnostic);
+    }
+}
+
 TEST(AutomaticCorrection, OneCheckPerPause) {
     Pipeline p;
     automaticOn(p);
