@@ -73,18 +73,23 @@ TEST(Unpack, AllowsOnlyFilesAndFoldersWithinTheCaps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Unpacked one level down, so that an entry escaping the top-level
+        // folder, or the target itself, lands in a folder of the test's own.
         TemporaryFolder temp;
+        const fs::path target = temp.path() / "target";
+        fs::create_directory(target);
         PosixFileSystem files;
-        auto dir = files.openDirectory(temp.path());
+        auto dir = files.openDirectory(target);
         Bytes archive = release::writeZip(c.entries);
         if (c.accepted) {
             EXPECT_NO_THROW(dir->unpack(archive, c.limits));
         } else {
             EXPECT_THROW(dir->unpack(archive, c.limits), ArchiveRejected);
         }
-        EXPECT_FALSE(fs::exists(temp.path().parent_path() / "x"));
+        EXPECT_FALSE(fs::exists(target / "x"));
+        EXPECT_FALSE(fs::exists(temp.path() / "x"));
         EXPECT_FALSE(fs::exists("/tmp/koravel-absolute"));
-        for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        for (const auto& entry : fs::recursive_directory_iterator(target)) {
             EXPECT_FALSE(entry.is_symlink()) << entry.path();
         }
     }
