@@ -1,17 +1,22 @@
 // Latency of the typing method (a tool that bench/keystrokes/run --typing runs, not a
 // timed test): types a 6-letter Cyrillic word through X11KeyboardEvents, the
 // method Koravel types corrections with, into the focused text field of an
-// application, and measures until the field reads the whole word through
-// AT-SPI: from the first key event (its server time, as the tap records it)
-// and from the call that types it.
+// application, and measures until the field holds the whole word: from the
+// first key event (the moment the XRecord tap receives it from the server) and
+// from the call that types it.
 //   koravel_bench_keystrokes --app NAME [--trials N] [--group G] [--word WORD]
-//                            [--apart SECONDS]
+//                            [--apart SECONDS] [--measure events|poll|both]
 // NAME: part of the application's accessible name; G: the layout group locked
 // while typing (0, the English one, is the case of a correction: the layout
 // is switched after the word is typed); WORD: another text than "привет";
 // SECONDS: the pause before each trial (default 0.15; past 1 s, spare
-// keycodes that a word borrowed have been given back before the next). Prints one JSON object;
-// exits 1 when nothing could be measured.
+// keycodes that a word borrowed have been given back before the next).
+// The moment the word shows: by default the AT-SPI text-changed event of the
+// insertion that completes it, confirmed by one read of the field (the
+// application's own moment, without a poll's delay or the load a poll puts on
+// it); "poll" reads the field over and over instead; "both" alternates the two
+// from trial to trial. Prints one JSON object with each trial's timeline; exits
+// 1 when nothing could be measured.
 
 // Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
 // clang-format off
@@ -20,6 +25,7 @@
 // clang-format on
 
 #include <X11/XKBlib.h>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,10 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard_vocabulary.h"
@@ -95,7 +103,7 @@ std::optional<std::string> textOf(AtspiAccessible* field) {
 
 // Polls the field until it reads `expected`; the time the read that showed it
 // returned, or absent.
-std::optional<double> waitFor(AtspiAccessible* field, const std::string& expected,
+std::optional<double> pollFor(AtspiAccessible* field, const std::string& expected,
                               double limit = kTimeLimit) {
     const double deadline = now() + limit;
     while (now() < deadline) {
@@ -105,20 +113,155 @@ std::optional<double> waitFor(AtspiAccessible* field, const std::string& expecte
     return std::nullopt;
 }
 
-nlohmann::json summary(std::vector<double> values) {
-    if (values.empty()) return nullptr;
-    std::ranges::sort(values);
-    auto rank = [&](double share) {
-        return values[std::min(values.size() - 1, size_t(double(values.size()) * share))];
-    };
-    return {{"n", values.size()},
-            {"median", rank(0.5)},
-            {"p90", rank(0.9)},
-            {"min", values.front()},
-            {"max", values.back()}};
-}
+// The field's insertions as the accessibility bus delivers them: a filter on
+// a GDBus connection of our own, which runs on GDBus's worker thread as each
+// message arrives. libatspi's own listener hands an event over only once it
+// has asked the application about its source, and the application answers
+// after all its pending keys (mousepad makes a synchronous call per key), so
+// the listener's moment is late. The listener stays registered: applications
+// emit the signal only while someone listens for it.
+class InsertSignals {
+  public:
+    explicit InsertSignals(AtspiAccessible* field)
+        : path_(ATSPI_OBJECT(field)->path),
+          sender_(ATSPI_OBJECT(field)->app ? ATSPI_OBJECT(field)->app->bus_name : "") {
+        listener_ = atspi_event_listener_new(
+            [](AtspiEvent* event, void*) { g_boxed_free(ATSPI_TYPE_EVENT, event); }, nullptr,
+            nullptr);
+        atspi::Error error;
+        if (!listener_ ||
+            !atspi_event_listener_register(listener_, "object:text-changed", error.out()))
+            return;
+        registered_ = true;
+        bus_ = accessibilityBus();
+        if (!bus_) return;
+        filter_ = g_dbus_connection_add_filter(bus_, &InsertSignals::filter, this, nullptr);
+        auto reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "AddMatch",
+            g_variant_new("(s)",
+                          "type='signal',interface='org.a11y.atspi.Event.Object',"
+                          "member='TextChanged',arg0='insert'"),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        matching_ = reply != nullptr;
+    }
+    ~InsertSignals() {
+        if (bus_) {
+            if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
+            g_object_unref(bus_);
+        }
+        if (registered_) atspi_event_listener_deregister(listener_, "object:text-changed", nullptr);
+        if (listener_) g_object_unref(listener_);
+    }
+    InsertSignals(const InsertSignals&) = delete;
+    InsertSignals& operator=(const InsertSignals&) = delete;
 
-int run(const std::string& name, int trials, int group, const std::string& word, double apart) {
+    bool ready() const { return registered_ && matching_ && !sender_.empty(); }
+    // When the insertions since the last call arrived.
+    std::vector<double> takeInserts() {
+        std::lock_guard lock(mutex_);
+        ends_.clear();
+        return std::exchange(inserts_, {});
+    }
+
+    // Waits for the insertion that ends at `length` (in characters) and after
+    // which the field reads `expected`; the time it arrived, or absent.
+    std::optional<double> waitFor(AtspiAccessible* field, const std::string& expected, long length,
+                                  double limit = kTimeLimit) {
+        const double deadline = now() + limit;
+        while (now() < deadline) {
+            std::optional<double> completed;
+            {
+                std::lock_guard lock(mutex_);
+                for (auto [end, time] : std::exchange(ends_, {}))
+                    if (end == length) completed = time;
+            }
+            if (completed && textOf(field) == expected) return completed;
+            if (!completed) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static GDBusConnection* accessibilityBus() {
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!session) return nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        g_object_unref(session);
+        if (!reply) return nullptr;
+        const char* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_variant_unref(reply);
+        return bus;
+    }
+
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data) {
+        const double arrived = now();
+        auto* self = static_cast<InsertSignals*>(data);
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
+            !g_strcmp0(g_dbus_message_get_member(message), "TextChanged") &&
+            !g_strcmp0(g_dbus_message_get_path(message), self->path_.c_str()) &&
+            !g_strcmp0(g_dbus_message_get_sender(message), self->sender_.c_str())) {
+            GVariant* body = g_dbus_message_get_body(message);
+            const char* detail = nullptr;
+            gint32 start = 0, count = 0;
+            if (body && g_variant_n_children(body) >= 3) {
+                g_variant_get_child(body, 0, "&s", &detail);
+                g_variant_get_child(body, 1, "i", &start);
+                g_variant_get_child(body, 2, "i", &count);
+            }
+            if (!g_strcmp0(detail, "insert")) {
+                std::lock_guard lock(self->mutex_);
+                self->inserts_.push_back(arrived);
+                self->ends_.emplace_back(long(start) + long(count), arrived);
+            }
+        }
+        return message;
+    }
+
+    std::string path_, sender_;
+    AtspiEventListener* listener_ = nullptr;
+    bool registered_ = false;
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
+    bool matching_ = false;
+    std::mutex mutex_;
+    std::vector<double> inserts_;
+    std::vector<std::pair<long, double>> ends_;
+};
+
+// When the tap received our key events from the server.
+class KeyTimes {
+  public:
+    void add(bool press, double time) {
+        std::lock_guard lock(mutex_);
+        (press ? presses_ : releases_).push_back(time);
+    }
+    size_t releaseCount() {
+        std::lock_guard lock(mutex_);
+        return releases_.size();
+    }
+    std::pair<std::vector<double>, std::vector<double>> take() {
+        std::lock_guard lock(mutex_);
+        return {std::exchange(presses_, {}), std::exchange(releases_, {})};
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<double> presses_, releases_;
+};
+
+int run(const std::string& name, int trials, int group, const std::string& word, double apart,
+        const std::string& measure) {
     auto connection = x11::MainConnection::open();
     if (!connection) {
         std::fprintf(stderr, "typing bench: no X display\n");
@@ -126,12 +269,12 @@ int run(const std::string& name, int trials, int group, const std::string& word,
     }
     X11KeyboardEvents keyboard(
         *connection, [] { return false; }, [] { return std::nullopt; });
-    // The first of our key events in a trial, on the monotonic clock.
-    std::atomic<uint64_t> firstKey{0};
-    auto tap = keyboard.createTap(eventMaskBit(kEventKeyDown), [&](const KeyboardEvent& event) {
-        uint64_t none = 0;
-        if (event.userData == kMarker) firstKey.compare_exchange_strong(none, event.timestamp);
-    });
+    KeyTimes keys;
+    auto tap = keyboard.createTap(eventMaskBit(kEventKeyDown) | eventMaskBit(kEventKeyUp),
+                                  [&](const KeyboardEvent& event) {
+                                      if (event.userData == kMarker)
+                                          keys.add(event.type == kEventKeyDown, now());
+                                  });
     if (!tap || !tap->start("typing bench tap")) {
         std::fprintf(stderr, "typing bench: no XRecord tap\n");
         return 1;
@@ -142,16 +285,23 @@ int run(const std::string& name, int trials, int group, const std::string& word,
         std::fprintf(stderr, "typing bench: no focused text field in %s\n", name.c_str());
         return 1;
     }
+    InsertSignals events(field.get());
+    if (measure != "poll" && !events.ready()) {
+        std::fprintf(stderr, "typing bench: no AT-SPI insertion signals\n");
+        return 1;
+    }
+    const long length = QString::fromStdString(word).toUcs4().size();
     Display* display = connection->display();
-    std::vector<double> fromKey, fromCall, calls;
+    nlohmann::json samples = nlohmann::json::array();
     int misses = 0;
     for (int trial = 0; trial < trials; ++trial) {
+        const bool poll = measure == "poll" || (measure == "both" && trial % 2 == 0);
         // An empty field: select everything and delete it.
         keyboard.post(keyEvent(true, key::kA, flag::kControl, kClearMarker));
         keyboard.post(keyEvent(false, key::kA, flag::kControl, kClearMarker));
         keyboard.post(keyEvent(true, key::kBackspace, 0, kClearMarker));
         keyboard.post(keyEvent(false, key::kBackspace, 0, kClearMarker));
-        if (!waitFor(field.get(), "")) {
+        if (!pollFor(field.get(), "")) {
             std::fprintf(stderr, "typing bench: the field could not be emptied\n");
             return 1;
         }
@@ -162,22 +312,36 @@ int run(const std::string& name, int trials, int group, const std::string& word,
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        firstKey = 0;
+        events.takeInserts();
+        keys.take();
         const double called = now();
         keyboard.post(keyEvent(true, 0, 0, kMarker, QString::fromStdString(word).toStdU16String()));
         keyboard.post(keyEvent(false, 0, 0, kMarker));
         const double returned = now();
-        std::optional<double> visible = waitFor(field.get(), word);
-        // The tap may report the first key after the word shows.
-        for (int i = 0; i < 100 && !firstKey; ++i)
+        std::optional<double> visible =
+            poll ? pollFor(field.get(), word) : events.waitFor(field.get(), word, length);
+        // The tap may report the keys after the word shows.
+        for (int i = 0; i < 100 && keys.releaseCount() < size_t(length); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!visible || !firstKey) {
+        auto [presses, releases] = keys.take();
+        if (!visible || presses.empty()) {
             ++misses;
             continue;
         }
-        fromCall.push_back(*visible - called);
-        fromKey.push_back(*visible - double(firstKey.load()) / 1e9);
-        calls.push_back(returned - called);
+        auto relative = [&](const std::vector<double>& times) {
+            nlohmann::json out = nlohmann::json::array();
+            for (double time : times)
+                out.push_back(time - presses.front());
+            return out;
+        };
+        samples.push_back({{"measure", poll ? "poll" : "events"},
+                           {"from_first_key", *visible - presses.front()},
+                           {"from_call", *visible - called},
+                           {"call", returned - called},
+                           {"first_key_after_call", presses.front() - called},
+                           {"presses", relative(presses)},
+                           {"releases", relative(releases)},
+                           {"inserts", relative(events.takeInserts())}});
         QCoreApplication::processEvents();
     }
     XkbLockGroup(display, XkbUseCoreKbd, 0);
@@ -187,14 +351,8 @@ int run(const std::string& name, int trials, int group, const std::string& word,
     for (int i = 0; i < 20; ++i)
         textOf(field.get());
     const double read = (now() - before) / 20;
-    nlohmann::json result = {{"application", name},
-                             {"word", word},
-                             {"group", group},
-                             {"from_first_key_seconds", summary(fromKey)},
-                             {"from_call_seconds", summary(fromCall)},
-                             {"call_seconds", summary(calls)},
-                             {"read_seconds", read},
-                             {"misses", misses}};
+    nlohmann::json result = {{"application", name}, {"word", word},         {"group", group},
+                             {"samples", samples},  {"read_seconds", read}, {"misses", misses}};
     std::printf("%s\n", result.dump().c_str());
     return 0;
 }
@@ -204,7 +362,7 @@ int run(const std::string& name, int trials, int group, const std::string& word,
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    std::string name, word = "привет";
+    std::string name, word = "привет", measure = "events";
     int trials = 50, group = 0;
     double apart = 0.15;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -213,13 +371,14 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--group")) group = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--word")) word = argv[i + 1];
         if (!std::strcmp(argv[i], "--apart")) apart = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--measure")) measure = argv[i + 1];
     }
-    if (name.empty()) {
+    if (name.empty() || (measure != "events" && measure != "poll" && measure != "both")) {
         std::fprintf(stderr,
                      "usage: koravel_bench_keystrokes --app NAME [--trials N] [--group G] "
-                     "[--word WORD] [--apart SECONDS]\n");
+                     "[--word WORD] [--apart SECONDS] [--measure events|poll|both]\n");
         return 2;
     }
     std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return koravel::run(name, trials, group, word, apart);
+    return koravel::run(name, trials, group, word, apart, measure);
 }
