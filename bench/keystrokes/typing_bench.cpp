@@ -158,6 +158,7 @@ class InsertSignals {
     InsertSignals& operator=(const InsertSignals&) = delete;
 
     bool ready() const { return registered_ && matching_ && !sender_.empty(); }
+    GDBusConnection* bus() const { return bus_; }
     // When the insertions since the last call arrived.
     std::vector<double> takeInserts() {
         std::lock_guard lock(mutex_);
@@ -238,6 +239,25 @@ class InsertSignals {
     std::vector<double> inserts_;
     std::vector<std::pair<long, double>> ends_;
 };
+
+// What the ATK bridge of GTK and Chromium waits for on each key event before
+// the application handles it: a synchronous call that hands the key to the
+// accessibility registry's keystroke listeners (none in this session).
+std::optional<double> keyRoundTrip(GDBusConnection* bus) {
+    if (!bus) return std::nullopt;
+    constexpr int kCalls = 20;
+    const double before = now();
+    for (int i = 0; i < kCalls; ++i) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
+            "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
+            g_variant_new("((uinnisb))", 1u, 0, gint16(0), gint16(0), 0, "", FALSE),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        if (!reply) return std::nullopt;
+        g_variant_unref(reply);
+    }
+    return (now() - before) / kCalls;
+}
 
 // When the tap received our key events from the server.
 class KeyTimes {
@@ -351,8 +371,15 @@ int run(const std::string& name, int trials, int group, const std::string& word,
     for (int i = 0; i < 20; ++i)
         textOf(field.get());
     const double read = (now() - before) / 20;
-    nlohmann::json result = {{"application", name}, {"word", word},         {"group", group},
-                             {"samples", samples},  {"read_seconds", read}, {"misses", misses}};
+    const std::optional<double> keyCall = keyRoundTrip(events.bus());
+    nlohmann::json result = {
+        {"application", name},
+        {"word", word},
+        {"group", group},
+        {"samples", samples},
+        {"read_seconds", read},
+        {"misses", misses},
+        {"key_round_trip_seconds", keyCall ? nlohmann::json(*keyCall) : nullptr}};
     std::printf("%s\n", result.dump().c_str());
     return 0;
 }
