@@ -159,8 +159,9 @@ class InsertSignals {
 
     bool ready() const { return registered_ && matching_ && !sender_.empty(); }
     GDBusConnection* bus() const { return bus_; }
-    // When the insertions since the last call arrived.
-    std::vector<double> takeInserts() {
+    // The insertions since the last call: when each arrived, and the offset
+    // it ends at.
+    std::vector<std::pair<double, long>> takeInserts() {
         std::lock_guard lock(mutex_);
         ends_.clear();
         return std::exchange(inserts_, {});
@@ -222,7 +223,7 @@ class InsertSignals {
             }
             if (!g_strcmp0(detail, "insert")) {
                 std::lock_guard lock(self->mutex_);
-                self->inserts_.push_back(arrived);
+                self->inserts_.emplace_back(arrived, long(start) + long(count));
                 self->ends_.emplace_back(long(start) + long(count), arrived);
             }
         }
@@ -236,7 +237,7 @@ class InsertSignals {
     guint filter_ = 0;
     bool matching_ = false;
     std::mutex mutex_;
-    std::vector<double> inserts_;
+    std::vector<std::pair<double, long>> inserts_;
     std::vector<std::pair<long, double>> ends_;
 };
 
@@ -354,6 +355,12 @@ int run(const std::string& name, int trials, int group, const std::string& word,
                 out.push_back(time - presses.front());
             return out;
         };
+        std::vector<double> insertTimes;
+        nlohmann::json insertEnds = nlohmann::json::array();
+        for (auto [time, end] : events.takeInserts()) {
+            insertTimes.push_back(time);
+            insertEnds.push_back(end);
+        }
         samples.push_back({{"measure", poll ? "poll" : "events"},
                            {"from_first_key", *visible - presses.front()},
                            {"from_call", *visible - called},
@@ -361,7 +368,8 @@ int run(const std::string& name, int trials, int group, const std::string& word,
                            {"first_key_after_call", presses.front() - called},
                            {"presses", relative(presses)},
                            {"releases", relative(releases)},
-                           {"inserts", relative(events.takeInserts())}});
+                           {"inserts", relative(insertTimes)},
+                           {"insert_ends", insertEnds}});
         QCoreApplication::processEvents();
     }
     XkbLockGroup(display, XkbUseCoreKbd, 0);
