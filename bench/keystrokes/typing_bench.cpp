@@ -11,12 +11,12 @@
 // is switched after the word is typed); WORD: another text than "привет";
 // SECONDS: the pause before each trial (default 0.15; past 1 s, spare
 // keycodes that a word borrowed have been given back before the next).
-// The moment the word shows: by default the AT-SPI text-changed event of the
-// insertion that completes it, confirmed by one read of the field (the
-// application's own moment, without a poll's delay or the load a poll puts on
-// it); "poll" reads the field over and over instead; "both" alternates the two
-// from trial to trial. Prints one JSON object with each trial's timeline; exits
-// 1 when nothing could be measured.
+// The moment the word shows: by default when the application's text-changed
+// signal for the insertion that completes it reaches us, confirmed by one read
+// of the field (the application's own moment, without the load of reading
+// the field over and over); "poll" reads it over and over instead; "both"
+// alternates the two from trial to trial. Prints one JSON object with each
+// trial's timeline; exits 1 when nothing could be measured.
 
 // Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
 // clang-format off
@@ -115,11 +115,10 @@ std::optional<double> pollFor(AtspiAccessible* field, const std::string& expecte
 
 // The field's insertions as the accessibility bus delivers them: a filter on
 // a GDBus connection of our own, which runs on GDBus's worker thread as each
-// message arrives. libatspi's own listener hands an event over only once it
-// has asked the application about its source, and the application answers
-// after all its pending keys (mousepad makes a synchronous call per key), so
-// the listener's moment is late. The listener stays registered: applications
-// emit the signal only while someone listens for it.
+// message arrives. libatspi's own listener handed mousepad's insertions over
+// in one burst after its last key, about 5 ms after a read already showed the
+// word. That listener stays registered: applications emit the signal only
+// while someone listens for it.
 class InsertSignals {
   public:
     explicit InsertSignals(AtspiAccessible* field)
