@@ -340,9 +340,11 @@ int run(const std::string& name, int trials, int group, const std::string& word,
         const double returned = now();
         std::optional<double> visible =
             poll ? pollFor(field.get(), word) : events.waitFor(field.get(), word, length);
-        // The tap may report the keys after the word shows.
+        // The tap may report the keys, and the bus the insertion, after a read
+        // showed the word.
         for (int i = 0; i < 100 && keys.releaseCount() < size_t(length); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto [presses, releases] = keys.take();
         if (!visible || presses.empty()) {
             ++misses;
