@@ -28,12 +28,12 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -113,6 +113,11 @@ std::optional<double> pollFor(AtspiAccessible* field, const std::string& expecte
     return std::nullopt;
 }
 
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
 // The field's insertions as the accessibility bus delivers them: a filter on
 // a GDBus connection of our own, which runs on GDBus's worker thread as each
 // message arrives. libatspi's own listener handed mousepad's insertions over
@@ -121,49 +126,46 @@ std::optional<double> pollFor(AtspiAccessible* field, const std::string& expecte
 // while someone listens for it.
 class InsertSignals {
   public:
+    struct Insertion {
+        double arrived;
+        long end;  // the offset after the inserted text
+    };
+
     explicit InsertSignals(AtspiAccessible* field)
         : path_(ATSPI_OBJECT(field)->path),
-          sender_(ATSPI_OBJECT(field)->app ? ATSPI_OBJECT(field)->app->bus_name : "") {
-        listener_ = atspi_event_listener_new(
-            [](AtspiEvent* event, void*) { g_boxed_free(ATSPI_TYPE_EVENT, event); }, nullptr,
-            nullptr);
+          sender_(ATSPI_OBJECT(field)->app ? ATSPI_OBJECT(field)->app->bus_name : ""),
+          listener_(atspi::adopt(atspi_event_listener_new(
+              [](AtspiEvent* event, void*) { g_boxed_free(ATSPI_TYPE_EVENT, event); }, nullptr,
+              nullptr))) {
         atspi::Error error;
-        if (!listener_ ||
-            !atspi_event_listener_register(listener_, "object:text-changed", error.out()))
-            return;
-        registered_ = true;
+        registered_ = listener_ && atspi_event_listener_register(
+                                       listener_.get(), "object:text-changed", error.out());
         bus_ = accessibilityBus();
-        if (!bus_) return;
-        filter_ = g_dbus_connection_add_filter(bus_, &InsertSignals::filter, this, nullptr);
-        auto reply = g_dbus_connection_call_sync(
-            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "AddMatch",
-            g_variant_new("(s)",
-                          "type='signal',interface='org.a11y.atspi.Event.Object',"
-                          "member='TextChanged',arg0='insert'"),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-        matching_ = reply != nullptr;
+        if (!registered_ || !bus_) return;
+        filter_ = g_dbus_connection_add_filter(bus_.get(), &InsertSignals::filter, this, nullptr);
+        matching_ = Variant(g_dbus_connection_call_sync(
+                        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus", "AddMatch",
+                        g_variant_new("(s)",
+                                      "type='signal',interface='org.a11y.atspi.Event.Object',"
+                                      "member='TextChanged',arg0='insert'"),
+                        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) != nullptr;
     }
     ~InsertSignals() {
-        if (bus_) {
-            if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
-            g_object_unref(bus_);
-        }
-        if (registered_) atspi_event_listener_deregister(listener_, "object:text-changed", nullptr);
-        if (listener_) g_object_unref(listener_);
+        if (filter_) g_dbus_connection_remove_filter(bus_.get(), filter_);
+        if (registered_)
+            atspi_event_listener_deregister(listener_.get(), "object:text-changed", nullptr);
     }
     InsertSignals(const InsertSignals&) = delete;
     InsertSignals& operator=(const InsertSignals&) = delete;
 
     bool ready() const { return registered_ && matching_ && !sender_.empty(); }
-    GDBusConnection* bus() const { return bus_; }
-    // The insertions since the last call: when each arrived, and the offset
-    // it ends at.
-    std::vector<std::pair<double, long>> takeInserts() {
+    GDBusConnection* bus() const { return bus_.get(); }
+    // The insertions since the last call.
+    std::vector<Insertion> take() {
         std::lock_guard lock(mutex_);
-        ends_.clear();
-        return std::exchange(inserts_, {});
+        seen_ = 0;
+        return std::exchange(insertions_, {});
     }
 
     // Waits for the insertion that ends at `length` (in characters) and after
@@ -175,8 +177,8 @@ class InsertSignals {
             std::optional<double> completed;
             {
                 std::lock_guard lock(mutex_);
-                for (auto [end, time] : std::exchange(ends_, {}))
-                    if (end == length) completed = time;
+                for (; seen_ < insertions_.size(); ++seen_)
+                    if (insertions_[seen_].end == length) completed = insertions_[seen_].arrived;
             }
             if (completed && textOf(field) == expected) return completed;
             if (!completed) std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -185,59 +187,55 @@ class InsertSignals {
     }
 
   private:
-    static GDBusConnection* accessibilityBus() {
-        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    static std::shared_ptr<GDBusConnection> accessibilityBus() {
+        auto session = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!session) return nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        g_object_unref(session);
+        Variant reply(g_dbus_connection_call_sync(
+            session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
         if (!reply) return nullptr;
         const char* address = nullptr;
-        g_variant_get(reply, "(&s)", &address);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        g_variant_get(reply.get(), "(&s)", &address);
+        return atspi::adopt(g_dbus_connection_new_for_address_sync(
             address,
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_variant_unref(reply);
-        return bus;
+            nullptr, nullptr, nullptr));
     }
 
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                 gpointer data) {
         const double arrived = now();
         auto* self = static_cast<InsertSignals*>(data);
-        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
-            !g_strcmp0(g_dbus_message_get_member(message), "TextChanged") &&
-            !g_strcmp0(g_dbus_message_get_path(message), self->path_.c_str()) &&
-            !g_strcmp0(g_dbus_message_get_sender(message), self->sender_.c_str())) {
-            GVariant* body = g_dbus_message_get_body(message);
-            const char* detail = nullptr;
-            gint32 start = 0, count = 0;
-            if (body && g_variant_n_children(body) >= 3) {
-                g_variant_get_child(body, 0, "&s", &detail);
-                g_variant_get_child(body, 1, "i", &start);
-                g_variant_get_child(body, 2, "i", &count);
-            }
-            if (!g_strcmp0(detail, "insert")) {
-                std::lock_guard lock(self->mutex_);
-                self->inserts_.emplace_back(arrived, long(start) + long(count));
-                self->ends_.emplace_back(long(start) + long(count), arrived);
-            }
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL ||
+            g_strcmp0(g_dbus_message_get_member(message), "TextChanged") ||
+            g_strcmp0(g_dbus_message_get_path(message), self->path_.c_str()) ||
+            g_strcmp0(g_dbus_message_get_sender(message), self->sender_.c_str()))
+            return message;
+        GVariant* body = g_dbus_message_get_body(message);
+        const char* detail = nullptr;
+        gint32 start = 0, count = 0;
+        if (body && g_variant_n_children(body) >= 3) {
+            g_variant_get_child(body, 0, "&s", &detail);
+            g_variant_get_child(body, 1, "i", &start);
+            g_variant_get_child(body, 2, "i", &count);
+        }
+        if (!g_strcmp0(detail, "insert")) {
+            std::lock_guard lock(self->mutex_);
+            self->insertions_.push_back({arrived, long(start) + long(count)});
         }
         return message;
     }
 
     std::string path_, sender_;
-    AtspiEventListener* listener_ = nullptr;
+    std::shared_ptr<AtspiEventListener> listener_;
     bool registered_ = false;
-    GDBusConnection* bus_ = nullptr;
+    std::shared_ptr<GDBusConnection> bus_;
     guint filter_ = 0;
     bool matching_ = false;
     std::mutex mutex_;
-    std::vector<std::pair<double, long>> inserts_;
-    std::vector<std::pair<long, double>> ends_;
+    std::vector<Insertion> insertions_;
+    size_t seen_ = 0;  // insertions waitFor has looked at
 };
 
 // What the ATK bridge of GTK and Chromium waits for on each key event before
@@ -248,13 +246,12 @@ std::optional<double> keyRoundTrip(GDBusConnection* bus) {
     constexpr int kCalls = 20;
     const double before = now();
     for (int i = 0; i < kCalls; ++i) {
-        GVariant* reply = g_dbus_connection_call_sync(
+        Variant reply(g_dbus_connection_call_sync(
             bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
             "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
             g_variant_new("((uinnisb))", 1u, 0, gint16(0), gint16(0), 0, "", FALSE),
-            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
         if (!reply) return std::nullopt;
-        g_variant_unref(reply);
     }
     return (now() - before) / kCalls;
 }
@@ -332,7 +329,7 @@ int run(const std::string& name, int trials, int group, const std::string& word,
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        events.takeInserts();
+        events.take();
         keys.take();
         const double called = now();
         keyboard.post(keyEvent(true, 0, 0, kMarker, QString::fromStdString(word).toStdU16String()));
@@ -358,9 +355,9 @@ int run(const std::string& name, int trials, int group, const std::string& word,
         };
         std::vector<double> insertTimes;
         nlohmann::json insertEnds = nlohmann::json::array();
-        for (auto [time, end] : events.takeInserts()) {
-            insertTimes.push_back(time);
-            insertEnds.push_back(end);
+        for (const auto& insertion : events.take()) {
+            insertTimes.push_back(insertion.arrived);
+            insertEnds.push_back(insertion.end);
         }
         samples.push_back({{"measure", poll ? "poll" : "events"},
                            {"from_first_key", *visible - presses.front()},
