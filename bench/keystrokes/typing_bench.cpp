@@ -1,17 +1,22 @@
 // Latency of the typing method (a tool that bench/keystrokes/run --typing runs, not a
 // timed test): types a 6-letter Cyrillic word through X11KeyboardEvents, the
 // method Koravel types corrections with, into the focused text field of an
-// application, and measures until the field reads the whole word through
-// AT-SPI: from the first key event (its server time, as the tap records it)
-// and from the call that types it.
+// application, and measures until the field holds the whole word: from the
+// first key event (the moment the XRecord tap receives it from the server) and
+// from the call that types it.
 //   koravel_bench_keystrokes --app NAME [--trials N] [--group G] [--word WORD]
-//                            [--apart SECONDS]
+//                            [--apart SECONDS] [--measure events|poll|both]
 // NAME: part of the application's accessible name; G: the layout group locked
 // while typing (0, the English one, is the case of a correction: the layout
 // is switched after the word is typed); WORD: another text than "привет";
 // SECONDS: the pause before each trial (default 0.15; past 1 s, spare
-// keycodes that a word borrowed have been given back before the next). Prints one JSON object;
-// exits 1 when nothing could be measured.
+// keycodes that a word borrowed have been given back before the next).
+// The moment the word shows: by default when the application's text-changed
+// signal for the insertion that completes it reaches us, confirmed by one read
+// of the field (the application's own moment, without the load of reading
+// the field over and over); "poll" reads it over and over instead; "both"
+// alternates the two from trial to trial. Prints one JSON object with each
+// trial's timeline; exits 1 when nothing could be measured.
 
 // Qt before X11: Xlib's macros (Bool, Status) break Qt's headers.
 // clang-format off
@@ -20,18 +25,21 @@
 // clang-format on
 
 #include <X11/XKBlib.h>
+#include <gio/gio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard_vocabulary.h"
@@ -95,7 +103,7 @@ std::optional<std::string> textOf(AtspiAccessible* field) {
 
 // Polls the field until it reads `expected`; the time the read that showed it
 // returned, or absent.
-std::optional<double> waitFor(AtspiAccessible* field, const std::string& expected,
+std::optional<double> pollFor(AtspiAccessible* field, const std::string& expected,
                               double limit = kTimeLimit) {
     const double deadline = now() + limit;
     while (now() < deadline) {
@@ -105,20 +113,172 @@ std::optional<double> waitFor(AtspiAccessible* field, const std::string& expecte
     return std::nullopt;
 }
 
-nlohmann::json summary(std::vector<double> values) {
-    if (values.empty()) return nullptr;
-    std::ranges::sort(values);
-    auto rank = [&](double share) {
-        return values[std::min(values.size() - 1, size_t(double(values.size()) * share))];
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// The field's insertions as the accessibility bus delivers them: a filter on
+// a GDBus connection of our own, which runs on GDBus's worker thread as each
+// message arrives. libatspi's own listener handed mousepad's insertions over
+// in one burst after its last key, about 5 ms after a read already showed the
+// word. That listener stays registered: applications emit the signal only
+// while someone listens for it.
+class InsertSignals {
+  public:
+    struct Insertion {
+        double arrived;
+        long end;  // the offset after the inserted text
     };
-    return {{"n", values.size()},
-            {"median", rank(0.5)},
-            {"p90", rank(0.9)},
-            {"min", values.front()},
-            {"max", values.back()}};
+
+    explicit InsertSignals(AtspiAccessible* field)
+        : path_(ATSPI_OBJECT(field)->path),
+          sender_(ATSPI_OBJECT(field)->app ? ATSPI_OBJECT(field)->app->bus_name : ""),
+          listener_(atspi::adopt(atspi_event_listener_new(
+              [](AtspiEvent* event, void*) { g_boxed_free(ATSPI_TYPE_EVENT, event); }, nullptr,
+              nullptr))) {
+        atspi::Error error;
+        registered_ = listener_ && atspi_event_listener_register(
+                                       listener_.get(), "object:text-changed", error.out());
+        bus_ = accessibilityBus();
+        if (!registered_ || !bus_) return;
+        filter_ = g_dbus_connection_add_filter(bus_.get(), &InsertSignals::filter, this, nullptr);
+        matching_ = Variant(g_dbus_connection_call_sync(
+                        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus", "AddMatch",
+                        g_variant_new("(s)",
+                                      "type='signal',interface='org.a11y.atspi.Event.Object',"
+                                      "member='TextChanged',arg0='insert'"),
+                        nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) != nullptr;
+    }
+    ~InsertSignals() {
+        if (filter_) g_dbus_connection_remove_filter(bus_.get(), filter_);
+        if (registered_)
+            atspi_event_listener_deregister(listener_.get(), "object:text-changed", nullptr);
+    }
+    InsertSignals(const InsertSignals&) = delete;
+    InsertSignals& operator=(const InsertSignals&) = delete;
+
+    bool ready() const { return registered_ && matching_ && !sender_.empty(); }
+    GDBusConnection* bus() const { return bus_.get(); }
+    // The insertions since the last call.
+    std::vector<Insertion> take() {
+        std::lock_guard lock(mutex_);
+        seen_ = 0;
+        return std::exchange(insertions_, {});
+    }
+
+    // Waits for the insertion that ends at `length` (in characters) and after
+    // which the field reads `expected`; the time it arrived, or absent.
+    std::optional<double> waitFor(AtspiAccessible* field, const std::string& expected, long length,
+                                  double limit = kTimeLimit) {
+        const double deadline = now() + limit;
+        while (now() < deadline) {
+            std::optional<double> completed;
+            {
+                std::lock_guard lock(mutex_);
+                for (; seen_ < insertions_.size(); ++seen_)
+                    if (insertions_[seen_].end == length) completed = insertions_[seen_].arrived;
+            }
+            if (completed && textOf(field) == expected) return completed;
+            if (!completed) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static std::shared_ptr<GDBusConnection> accessibilityBus() {
+        auto session = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!session) return nullptr;
+        Variant reply(g_dbus_connection_call_sync(
+            session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        if (!reply) return nullptr;
+        const char* address = nullptr;
+        g_variant_get(reply.get(), "(&s)", &address);
+        return atspi::adopt(g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+    }
+
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data) {
+        const double arrived = now();
+        auto* self = static_cast<InsertSignals*>(data);
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL ||
+            g_strcmp0(g_dbus_message_get_member(message), "TextChanged") ||
+            g_strcmp0(g_dbus_message_get_path(message), self->path_.c_str()) ||
+            g_strcmp0(g_dbus_message_get_sender(message), self->sender_.c_str()))
+            return message;
+        GVariant* body = g_dbus_message_get_body(message);
+        const char* detail = nullptr;
+        gint32 start = 0, count = 0;
+        if (body && g_variant_n_children(body) >= 3) {
+            g_variant_get_child(body, 0, "&s", &detail);
+            g_variant_get_child(body, 1, "i", &start);
+            g_variant_get_child(body, 2, "i", &count);
+        }
+        if (!g_strcmp0(detail, "insert")) {
+            std::lock_guard lock(self->mutex_);
+            self->insertions_.push_back({arrived, long(start) + long(count)});
+        }
+        return message;
+    }
+
+    std::string path_, sender_;
+    std::shared_ptr<AtspiEventListener> listener_;
+    bool registered_ = false;
+    std::shared_ptr<GDBusConnection> bus_;
+    guint filter_ = 0;
+    bool matching_ = false;
+    std::mutex mutex_;
+    std::vector<Insertion> insertions_;
+    size_t seen_ = 0;  // insertions waitFor has looked at
+};
+
+// What the ATK bridge of GTK and Chromium waits for on each key event before
+// the application handles it: a synchronous call that hands the key to the
+// accessibility registry's keystroke listeners (none in this session).
+std::optional<double> keyRoundTrip(GDBusConnection* bus) {
+    if (!bus) return std::nullopt;
+    constexpr int kCalls = 20;
+    const double before = now();
+    for (int i = 0; i < kCalls; ++i) {
+        Variant reply(g_dbus_connection_call_sync(
+            bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
+            "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
+            g_variant_new("((uinnisb))", 1u, 0, gint16(0), gint16(0), 0, "", FALSE),
+            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+        if (!reply) return std::nullopt;
+    }
+    return (now() - before) / kCalls;
 }
 
-int run(const std::string& name, int trials, int group, const std::string& word, double apart) {
+// When the tap received our key events from the server.
+class KeyTimes {
+  public:
+    void add(bool press, double time) {
+        std::lock_guard lock(mutex_);
+        (press ? presses_ : releases_).push_back(time);
+    }
+    size_t releaseCount() {
+        std::lock_guard lock(mutex_);
+        return releases_.size();
+    }
+    std::pair<std::vector<double>, std::vector<double>> take() {
+        std::lock_guard lock(mutex_);
+        return {std::exchange(presses_, {}), std::exchange(releases_, {})};
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<double> presses_, releases_;
+};
+
+int run(const std::string& name, int trials, int group, const std::string& word, double apart,
+        const std::string& measure) {
     auto connection = x11::MainConnection::open();
     if (!connection) {
         std::fprintf(stderr, "typing bench: no X display\n");
@@ -126,12 +286,12 @@ int run(const std::string& name, int trials, int group, const std::string& word,
     }
     X11KeyboardEvents keyboard(
         *connection, [] { return false; }, [] { return std::nullopt; });
-    // The first of our key events in a trial, on the monotonic clock.
-    std::atomic<uint64_t> firstKey{0};
-    auto tap = keyboard.createTap(eventMaskBit(kEventKeyDown), [&](const KeyboardEvent& event) {
-        uint64_t none = 0;
-        if (event.userData == kMarker) firstKey.compare_exchange_strong(none, event.timestamp);
-    });
+    KeyTimes keys;
+    auto tap = keyboard.createTap(eventMaskBit(kEventKeyDown) | eventMaskBit(kEventKeyUp),
+                                  [&](const KeyboardEvent& event) {
+                                      if (event.userData == kMarker)
+                                          keys.add(event.type == kEventKeyDown, now());
+                                  });
     if (!tap || !tap->start("typing bench tap")) {
         std::fprintf(stderr, "typing bench: no XRecord tap\n");
         return 1;
@@ -142,16 +302,23 @@ int run(const std::string& name, int trials, int group, const std::string& word,
         std::fprintf(stderr, "typing bench: no focused text field in %s\n", name.c_str());
         return 1;
     }
+    InsertSignals events(field.get());
+    if (measure != "poll" && !events.ready()) {
+        std::fprintf(stderr, "typing bench: no AT-SPI insertion signals\n");
+        return 1;
+    }
+    const long length = QString::fromStdString(word).toUcs4().size();
     Display* display = connection->display();
-    std::vector<double> fromKey, fromCall, calls;
+    nlohmann::json samples = nlohmann::json::array();
     int misses = 0;
     for (int trial = 0; trial < trials; ++trial) {
+        const bool poll = measure == "poll" || (measure == "both" && trial % 2 == 0);
         // An empty field: select everything and delete it.
         keyboard.post(keyEvent(true, key::kA, flag::kControl, kClearMarker));
         keyboard.post(keyEvent(false, key::kA, flag::kControl, kClearMarker));
         keyboard.post(keyEvent(true, key::kBackspace, 0, kClearMarker));
         keyboard.post(keyEvent(false, key::kBackspace, 0, kClearMarker));
-        if (!waitFor(field.get(), "")) {
+        if (!pollFor(field.get(), "")) {
             std::fprintf(stderr, "typing bench: the field could not be emptied\n");
             return 1;
         }
@@ -162,22 +329,45 @@ int run(const std::string& name, int trials, int group, const std::string& word,
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        firstKey = 0;
+        events.take();
+        keys.take();
         const double called = now();
         keyboard.post(keyEvent(true, 0, 0, kMarker, QString::fromStdString(word).toStdU16String()));
         keyboard.post(keyEvent(false, 0, 0, kMarker));
         const double returned = now();
-        std::optional<double> visible = waitFor(field.get(), word);
-        // The tap may report the first key after the word shows.
-        for (int i = 0; i < 100 && !firstKey; ++i)
+        std::optional<double> visible =
+            poll ? pollFor(field.get(), word) : events.waitFor(field.get(), word, length);
+        // The tap may report the keys, and the bus the insertion, after a read
+        // showed the word.
+        for (int i = 0; i < 100 && keys.releaseCount() < size_t(length); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!visible || !firstKey) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto [presses, releases] = keys.take();
+        if (!visible || presses.empty()) {
             ++misses;
             continue;
         }
-        fromCall.push_back(*visible - called);
-        fromKey.push_back(*visible - double(firstKey.load()) / 1e9);
-        calls.push_back(returned - called);
+        auto relative = [&](const std::vector<double>& times) {
+            nlohmann::json out = nlohmann::json::array();
+            for (double time : times)
+                out.push_back(time - presses.front());
+            return out;
+        };
+        std::vector<double> insertTimes;
+        nlohmann::json insertEnds = nlohmann::json::array();
+        for (const auto& insertion : events.take()) {
+            insertTimes.push_back(insertion.arrived);
+            insertEnds.push_back(insertion.end);
+        }
+        samples.push_back({{"measure", poll ? "poll" : "events"},
+                           {"from_first_key", *visible - presses.front()},
+                           {"from_call", *visible - called},
+                           {"call", returned - called},
+                           {"first_key_after_call", presses.front() - called},
+                           {"presses", relative(presses)},
+                           {"releases", relative(releases)},
+                           {"inserts", relative(insertTimes)},
+                           {"insert_ends", insertEnds}});
         QCoreApplication::processEvents();
     }
     XkbLockGroup(display, XkbUseCoreKbd, 0);
@@ -187,14 +377,15 @@ int run(const std::string& name, int trials, int group, const std::string& word,
     for (int i = 0; i < 20; ++i)
         textOf(field.get());
     const double read = (now() - before) / 20;
-    nlohmann::json result = {{"application", name},
-                             {"word", word},
-                             {"group", group},
-                             {"from_first_key_seconds", summary(fromKey)},
-                             {"from_call_seconds", summary(fromCall)},
-                             {"call_seconds", summary(calls)},
-                             {"read_seconds", read},
-                             {"misses", misses}};
+    const std::optional<double> keyCall = keyRoundTrip(events.bus());
+    nlohmann::json result = {
+        {"application", name},
+        {"word", word},
+        {"group", group},
+        {"samples", samples},
+        {"read_seconds", read},
+        {"misses", misses},
+        {"key_round_trip_seconds", keyCall ? nlohmann::json(*keyCall) : nullptr}};
     std::printf("%s\n", result.dump().c_str());
     return 0;
 }
@@ -204,7 +395,7 @@ int run(const std::string& name, int trials, int group, const std::string& word,
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    std::string name, word = "привет";
+    std::string name, word = "привет", measure = "events";
     int trials = 50, group = 0;
     double apart = 0.15;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -213,13 +404,14 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--group")) group = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--word")) word = argv[i + 1];
         if (!std::strcmp(argv[i], "--apart")) apart = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--measure")) measure = argv[i + 1];
     }
-    if (name.empty()) {
+    if (name.empty() || (measure != "events" && measure != "poll" && measure != "both")) {
         std::fprintf(stderr,
                      "usage: koravel_bench_keystrokes --app NAME [--trials N] [--group G] "
-                     "[--word WORD] [--apart SECONDS]\n");
+                     "[--word WORD] [--apart SECONDS] [--measure events|poll|both]\n");
         return 2;
     }
     std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return koravel::run(name, trials, group, word, apart);
+    return koravel::run(name, trials, group, word, apart, measure);
 }
