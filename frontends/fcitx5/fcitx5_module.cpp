@@ -93,15 +93,13 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
 
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
-    ModuleServices services{
-        focus_,
-        *keys_,
-        *hotKeys_,
-        *inputSources_,
-        [this](const std::string& message) {
-            dispatcher_.schedule([this, message] { status_.setStatus(message); });
-        },
-        core_->loop()};
+    // Standing aside, the status keeps saying so.
+    auto publish = [this](const std::string& message) {
+        dispatcher_.schedule([this, message] {
+            if (!tray_.standsAside()) status_.setStatus(message);
+        });
+    };
+    ModuleServices services{focus_, *keys_, *hotKeys_, *inputSources_, publish, core_->loop()};
     core_->settle([makeHost = std::move(makeHost), services](MainQueue& queue) {
         return makeHost(services, queue);
     });

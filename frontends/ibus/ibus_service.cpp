@@ -237,6 +237,9 @@ void IbusService::showLayout(const Language& language) {
 }
 
 void IbusService::showStatus(const std::string& message) {
+    // Standing aside, the status keeps saying so: what the core reports then
+    // (its start, a settings change) is the tray application's to tell.
+    if (tray_ && tray_->standsAside()) return;
     if (status_) status_->setStatus(message);
 }
 

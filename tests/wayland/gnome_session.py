@@ -22,8 +22,10 @@ from private_session import KEYCODES, Keyboard, PrivateSession, wait_until  # no
 REQUIRED_PROGRAMS = ["gnome-shell", "dbus-daemon", "ibus-daemon", "gsettings"]
 
 
-def missing_programs(extra=()):
-    return [p for p in list(REQUIRED_PROGRAMS) + list(extra) if shutil.which(p) is None]
+def missing_programs(gtk_version=None):
+    """What the session lacks; GNOME's fields reach IBus through the shell
+    whatever the toolkit."""
+    return [p for p in REQUIRED_PROGRAMS if shutil.which(p) is None]
 
 
 class GnomeSession(PrivateSession):

@@ -232,7 +232,7 @@ def main():
         return 2
     desktop, gtk_version, component_dir = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     session_type, missing_programs, cases = DESKTOPS[desktop]
-    missing = missing_programs()
+    missing = missing_programs(gtk_version)
     if not toolkit_available(gtk_version):
         missing.append(f"GTK {gtk_version} for Python (gir1.2-gtk-{gtk_version}.0, python3-gi)")
     if missing:

@@ -9,6 +9,7 @@ pid.
 
 import ctypes
 import ctypes.util
+import glob
 import os
 import shutil
 import subprocess
@@ -18,10 +19,12 @@ from private_session import KEYCODES, Keyboard, PrivateSession, wait_until
 REQUIRED_PROGRAMS = ["Xvfb", "openbox", "xprop", "xdotool", "dbus-daemon", "ibus-daemon", "ibus"]
 
 
-def missing_programs():
+def missing_programs(gtk_version):
     missing = [p for p in REQUIRED_PROGRAMS if shutil.which(p) is None]
     if not ctypes.util.find_library("Xtst"):
         missing.append("libXtst")
+    if not glob.glob(f"/usr/lib/*/gtk-{gtk_version}.0/*/immodules/*im-ibus.so"):
+        missing.append(f"IBus for GTK {gtk_version} (ibus-gtk{gtk_version})")
     return missing
 
 
@@ -62,7 +65,7 @@ class X11IbusSession(PrivateSession):
         self.env["XDG_SESSION_TYPE"] = "x11"
         self._start_x()
         log = open(os.path.join(self.root, self.main_log), "w")
-        self.spawn(["ibus-daemon", "--panel=disable", "--replace", "--cache=refresh"],
+        self.spawn(["ibus-daemon", "--panel=disable", "--cache=refresh"],
                    extra_env={"IBUS_COMPONENT_PATH":
                               f"{self.component_dir}:/usr/share/ibus/component",
                               "KORAVEL_IBUS_LOG": os.path.join(self.root, "engine.log")},
