@@ -173,15 +173,30 @@ TAKING_OVER = "Программа Koravel в трее закрыта, испра
 tray = {}
 
 
-def tray_starts(session, app):
+def hold_tray_name(session):
     tray["connection"] = session.own_name(TRAY_NAME)
+
+
+def release_tray_name():
+    """Lets the name go, if it is still held: the stand-in quits."""
+    connection = tray.pop("connection", None)
+    if connection and not connection.is_closed():
+        connection.close_sync(None)
+
+
+def stands_aside(session, app):
     if not wait_until(lambda: session.engine_status().get("StandsAside") is True, 3):
         raise Mismatch("the engine does not stand aside for the tray application")
     engine_status(Status=STANDING_ASIDE)(session, app)
 
 
+def tray_starts(session, app):
+    hold_tray_name(session)
+    stands_aside(session, app)
+
+
 def tray_quits(session, app):
-    tray.pop("connection").close_sync(None)
+    release_tray_name()
     if not wait_until(lambda: session.engine_status().get("StandsAside") is False, 3):
         raise Mismatch("the engine still stands aside after the tray application quit")
     engine_status(Status=TAKING_OVER)(session, app)
@@ -201,9 +216,22 @@ X11_CASES = [
       expect("фaa"), tray_quits, keys("a"), expect("фaaф")]),
 ]
 
+# The session's tray application and IBus start together: the engine comes
+# second here, and stands aside from the start.
+X11_TRAY_FIRST_CASES = [
+    ("an engine started while the tray application runs stands aside at once",
+     [stands_aside, keys("ghbdtn"), double_shift, stays("ghbdtn"),
+      tray_quits, double_shift, expect("привет")]),
+]
+
+# Each desktop's runs: the session, how it starts, and the cases in it.
 DESKTOPS = {
-    "gnome": (gnome_session.GnomeSession, gnome_session.missing_programs, CASES),
-    "x11": (x11_ibus_session.X11IbusSession, x11_ibus_session.missing_programs, X11_CASES),
+    "gnome": (gnome_session.missing_programs,
+              [(gnome_session.GnomeSession, {}, CASES)]),
+    "x11": (x11_ibus_session.missing_programs,
+            [(x11_ibus_session.X11IbusSession, {}, X11_CASES),
+             (x11_ibus_session.X11IbusSession, {"before_engine": hold_tray_name},
+              X11_TRAY_FIRST_CASES)]),
 }
 
 
@@ -231,40 +259,51 @@ def main():
         print(__doc__)
         return 2
     desktop, gtk_version, component_dir = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
-    session_type, missing_programs, cases = DESKTOPS[desktop]
+    missing_programs, runs = DESKTOPS[desktop]
     missing = missing_programs(gtk_version)
     if not toolkit_available(gtk_version):
         missing.append(f"GTK {gtk_version} for Python (gir1.2-gtk-{gtk_version}.0, python3-gi)")
     if missing:
         print("skipped: not installed: " + " ".join(missing))
         return SKIP
+
+    failures = []
+    for session_type, options, cases in runs:
+        try:
+            with session_type(component_dir, defaults=DEFAULTS, **options) as session:
+                failures += run_cases(session, gtk_version, cases)
+        finally:
+            release_tray_name()
+    return 1 if failures else 0
+
+
+def run_cases(session, gtk_version, cases):
+    """Runs each case in a fixture of its own; the names of those that failed."""
     from fixture_app import FixtureApp
 
     failures = []
-    with session_type(component_dir, defaults=DEFAULTS) as session:
-        for name, steps in cases:
-            app = FixtureApp(session, gtk_version)
-            try:
-                if not app.wait_ready():
-                    raise Mismatch("the fixture did not start")
-                session.focus(app)
-                time.sleep(0.3)
-                english_layout(session, app)
-                for step in steps:
-                    if isinstance(step, dict):
-                        step = step[gtk_version]
-                    step(session, app)
-                print(f"ok: GTK {gtk_version}: {name}")
-            except Mismatch as error:
-                failures.append(name)
-                print(f"FAILED: GTK {gtk_version}: {name}: {error}")
-            finally:
-                if "connection" in tray:
-                    tray.pop("connection").close_sync(None)
-                session.stop_process(app.process)
-        if failures:
-            print(session.log("engine.log"))
-    return 1 if failures else 0
+    for name, steps in cases:
+        app = FixtureApp(session, gtk_version)
+        try:
+            if not app.wait_ready():
+                raise Mismatch("the fixture did not start")
+            session.focus(app)
+            time.sleep(0.3)
+            english_layout(session, app)
+            for step in steps:
+                if isinstance(step, dict):
+                    step = step[gtk_version]
+                step(session, app)
+            print(f"ok: GTK {gtk_version}: {name}")
+        except Mismatch as error:
+            failures.append(name)
+            print(f"FAILED: GTK {gtk_version}: {name}: {error}")
+        finally:
+            release_tray_name()
+            session.stop_process(app.process)
+    if failures:
+        print(session.log("engine.log"))
+    return failures
 
 
 if __name__ == "__main__":

@@ -57,8 +57,11 @@ class XTestKeyboard(Keyboard):
 class X11IbusSession(PrivateSession):
     main_log = "ibus-daemon.log"
 
-    def __init__(self, component_dir, engine="koravel", defaults=None):
+    def __init__(self, component_dir, engine="koravel", defaults=None, before_engine=None):
+        """`before_engine` runs with the session once the bus and IBus are up,
+        before the engine is started."""
         super().__init__(component_dir, engine, defaults, prefix="koravel-x11-ibus-")
+        self.before_engine = before_engine
 
     def start(self):
         self.start_environment()
@@ -72,6 +75,8 @@ class X11IbusSession(PrivateSession):
                    stdout=log, stderr=subprocess.STDOUT)
         if not wait_until(lambda: self.has_owner("org.freedesktop.IBus"), 30):
             raise RuntimeError("the IBus daemon did not come up")
+        if self.before_engine:
+            self.before_engine(self)
         if not wait_until(self.choose_engine, 30, step=0.3):
             raise RuntimeError(f"the IBus daemon does not know the engine {self.engine}")
         self.env.update({"GTK_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus",
