@@ -44,7 +44,7 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
                 focus_.setApplication(std::move(application), deletionUnitOf(*focused_.get()));
             }),
       status_(instance),
-      tray_(instance, sessionType()) {
+      tray_(instance, sessionType(), [this](bool standsAside) { trayChanged(standsAside); }) {
     dispatcher_.attach(&instance_.eventLoop());
     core_ = std::make_unique<CoreThread>();
     keys_ = std::make_unique<input_method::HeldKeySource>(
@@ -93,15 +93,13 @@ Fcitx5Module::Fcitx5Module(fcitx::Instance& instance, MakeHost makeHost)
 
     if (fcitx::InputContext* context = instance_.mostRecentInputContext())
         if (context->hasFocus()) focusIn(*context);
-    ModuleServices services{
-        focus_,
-        *keys_,
-        *hotKeys_,
-        *inputSources_,
-        [this](const std::string& message) {
-            dispatcher_.schedule([this, message] { status_.setStatus(message); });
-        },
-        core_->loop()};
+    // Standing aside, the status keeps saying so.
+    auto publish = [this](const std::string& message) {
+        dispatcher_.schedule([this, message] {
+            if (!tray_.standsAside()) status_.setStatus(message);
+        });
+    };
+    ModuleServices services{focus_, *keys_, *hotKeys_, *inputSources_, publish, core_->loop()};
     core_->settle([makeHost = std::move(makeHost), services](MainQueue& queue) {
         return makeHost(services, queue);
     });
@@ -132,6 +130,14 @@ input_method::TextUnit Fcitx5Module::deletionUnitOf(const fcitx::InputContext& c
     if (std::string_view(context.frontend()) == "wayland" && kwin_.active())
         return activeDeletionUnit_;
     return input_method::TextUnit::codePoints;
+}
+
+void Fcitx5Module::trayChanged(bool standsAside) {
+    // What the keys held down meanwhile did is not known.
+    translator_ = {};
+    heldChord_.reset();
+    status_.setStandsAside(standsAside);
+    status_.setStatus(input_method::TrayPresence::status(standsAside));
 }
 
 bool Fcitx5Module::isFocused(const fcitx::InputContext& context) const {
@@ -165,7 +171,7 @@ void Fcitx5Module::key(fcitx::KeyEvent& event) {
     fcitx::InputContext& context = *event.inputContext();
     // A password field's keys pass through untouched and unseen; so do all
     // keys while the tray application corrects this X11 session itself.
-    if (!isFocused(context) || isPassword(context) || tray_.trayServes()) return;
+    if (!isFocused(context) || isPassword(context) || tray_.standsAside()) return;
     const fcitx::Key& raw = event.rawKey();
     // fcitx5's key codes are X keycodes: the evdev code plus 8.
     const input_method::ImKey key{uint32_t(raw.sym()), uint32_t(std::max(raw.code() - 8, 0)),

@@ -20,7 +20,7 @@
 #include "frontends/fcitx5/fcitx5_input_sources.h"
 #include "frontends/fcitx5/kwin_active_window.h"
 #include "frontends/fcitx5/module_status.h"
-#include "frontends/fcitx5/tray_presence.h"
+#include "frontends/fcitx5/tray_watch.h"
 #include "frontends/fcitx5/wayland_connections.h"
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/focus_state.h"
@@ -64,6 +64,8 @@ class Fcitx5Module {
     void replayHeld();
     void passOn(fcitx::InputContext& context, const fcitx::Key& key, bool release);
     void edit(uint64_t serial, int64_t offset, int64_t length, const std::string& commit);
+    // The tray application came or went (see TrayPresence).
+    void trayChanged(bool standsAside);
     bool isFocused(const fcitx::InputContext& context) const;
     FieldApplication applicationOf(const fcitx::InputContext& context) const;
     // What the context's client deletes when fcitx5 asks for characters.
@@ -77,7 +79,7 @@ class Fcitx5Module {
     WaylandConnections wayland_;
     KWinActiveWindow kwin_;
     ModuleStatus status_;
-    TrayPresence tray_;
+    TrayWatch tray_;
     // Of KWin's active window, found when KWin reports it.
     input_method::TextUnit activeDeletionUnit_ = input_method::TextUnit::codePoints;
     std::unique_ptr<CoreThread> core_;

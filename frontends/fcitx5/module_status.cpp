@@ -20,12 +20,15 @@ class ModuleStatus::Object final : public fcitx::dbus::ObjectVTable<ModuleStatus
     std::string layout = "en";
     std::string status;
     std::string application;
+    bool standsAside = false;
 
   private:
     FCITX_OBJECT_VTABLE_PROPERTY(layoutValue, "Layout", "s", [this] { return layout; })
     FCITX_OBJECT_VTABLE_PROPERTY(statusValue, "Status", "s", [this] { return status; })
     FCITX_OBJECT_VTABLE_PROPERTY(applicationValue, "Application", "s",
                                  [this] { return application; })
+    FCITX_OBJECT_VTABLE_PROPERTY(standsAsideValue, "StandsAside", "b",
+                                 [this] { return standsAside; })
     FCITX_OBJECT_VTABLE_PROPERTY(frameworkValue, "Framework", "s",
                                  [] { return std::string("fcitx5"); })
 };
@@ -50,21 +53,28 @@ ModuleStatus::~ModuleStatus() {
 void ModuleStatus::setLayout(const std::string& layout) {
     if (layout == object_->layout) return;
     object_->layout = layout;
-    changed("Layout", layout);
+    changed("Layout", "s", layout);
 }
 
 void ModuleStatus::setStatus(const std::string& status) {
     object_->status = status;
-    changed("Status", status);
+    changed("Status", "s", status);
 }
 
 void ModuleStatus::setApplication(const std::string& application) {
     if (application == object_->application) return;
     object_->application = application;
-    changed("Application", application);
+    changed("Application", "s", application);
 }
 
-void ModuleStatus::changed(const char* name, const std::string& value) {
+void ModuleStatus::setStandsAside(bool standsAside) {
+    if (standsAside == object_->standsAside) return;
+    object_->standsAside = standsAside;
+    changed("StandsAside", "b", standsAside);
+}
+
+template <typename Value>
+void ModuleStatus::changed(const char* name, const char* signature, const Value& value) {
     if (!bus_) return;
     using fcitx::dbus::Container;
     using fcitx::dbus::ContainerEnd;
@@ -76,7 +86,7 @@ void ModuleStatus::changed(const char* name, const std::string& value) {
     signal << Container(Container::Type::Array, Signature("{sv}"));
     signal << Container(Container::Type::DictEntry, Signature("sv"));
     signal << std::string(name);
-    signal << Container(Container::Type::Variant, Signature("s")) << value << ContainerEnd();
+    signal << Container(Container::Type::Variant, Signature(signature)) << value << ContainerEnd();
     signal << ContainerEnd() << ContainerEnd();
     signal << std::vector<std::string>();
     signal.send();

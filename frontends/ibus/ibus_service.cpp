@@ -3,6 +3,7 @@
 #include <ibus.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "frontends/input_method/layout_keys.h"
@@ -140,6 +141,7 @@ bool IbusService::start(bool startedByDaemon, const std::string& executable) {
             g_main_loop_run(loop_);
             if (!stopping_ && disconnected_) disconnected_();
         }
+        tray_.reset();
         status_.reset();
         if (factory_) g_object_unref(factory_);
         if (bus_) g_object_unref(bus_);
@@ -166,6 +168,9 @@ bool IbusService::connect(bool startedByDaemon, const std::string& executable) {
                      loop_);
     status_ = std::make_unique<StatusService>();
     status_->setLayout(parts_.layouts.language());
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    tray_ = std::make_unique<TrayWatch>(sessionType ? sessionType : "",
+                                        [this](bool standsAside) { trayChanged(standsAside); });
     factory_ = ibus_factory_new(ibus_bus_get_connection(bus_));
     g_object_ref_sink(factory_);
     g_signal_connect(factory_, "create-engine", G_CALLBACK(createEngine), nullptr);
@@ -218,12 +223,23 @@ void IbusService::registerProperties(IBusEngine* engine) {
     ibus_engine_register_properties(engine, list);
 }
 
+void IbusService::trayChanged(bool standsAside) {
+    // What the keys held down meanwhile did is not known.
+    translator_ = {};
+    toggle_ = input_method::ToggleDetector(toggleKey_.load());
+    status_->setStandsAside(standsAside);
+    status_->setStatus(input_method::TrayPresence::status(standsAside));
+}
+
 void IbusService::showLayout(const Language& language) {
     if (status_) status_->setLayout(language);
     if (focused_) ibus_engine_update_property(focused_, layoutProperty(language));
 }
 
 void IbusService::showStatus(const std::string& message) {
+    // Standing aside, the status keeps saying so: what the core reports then
+    // (its start, a settings change) is the tray application's to tell.
+    if (tray_ && tray_->standsAside()) return;
     if (status_) status_->setStatus(message);
 }
 
@@ -287,6 +303,9 @@ bool IbusService::processKey(IBusEngine* engine, uint32_t keysym, uint32_t keyco
         return true;
     };
     if (kept_.mustWait(keycode, release, modifier, parts_.keys.holding())) return keep();
+    // While the tray application corrects this X11 session, every key goes on
+    // unseen; only the release of a key whose press the engine took stays.
+    if (tray_ && tray_->standsAside()) return release && consumed_.erase(keycode) > 0;
     const input_method::ImKey key{keysym, keycode, state & ~uint32_t(IBUS_RELEASE_MASK), release};
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const KeyboardEvent event = translator_.translate(

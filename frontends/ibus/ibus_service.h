@@ -15,6 +15,7 @@
 #include "frontends/ibus/engine_layouts.h"
 #include "frontends/ibus/shared_focus.h"
 #include "frontends/ibus/status_service.h"
+#include "frontends/ibus/tray_watch.h"
 #include "frontends/input_method/chord_registry.h"
 #include "frontends/input_method/held_key_source.h"
 #include "frontends/input_method/kept_keys.h"
@@ -93,6 +94,8 @@ class IbusService {
     // A kept key no input method took goes on to the application.
     void passOn(const HeldKey& key, bool release);
     void registerProperties(IBusEngine* engine);
+    // The tray application came or went (see TrayPresence).
+    void trayChanged(bool standsAside);
 
     Parts parts_;
     FocusObserver focusObserver_;
@@ -102,6 +105,7 @@ class IbusService {
     IBusBus* bus_ = nullptr;
     IBusFactory* factory_ = nullptr;
     std::unique_ptr<StatusService> status_;
+    std::unique_ptr<TrayWatch> tray_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
 

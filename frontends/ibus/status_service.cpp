@@ -13,12 +13,13 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="Layout" type="s" access="read"/>
     <property name="Status" type="s" access="read"/>
     <property name="Application" type="s" access="read"/>
+    <property name="StandsAside" type="b" access="read"/>
   </interface>
 </node>)";
 
 GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                       GError**, gpointer self) {
-    return g_variant_new_string(static_cast<StatusService*>(self)->property(name).c_str());
+    return static_cast<StatusService*>(self)->property(name);
 }
 
 const GDBusInterfaceVTable kVTable = {nullptr, getProperty, nullptr, {}};
@@ -45,34 +46,45 @@ StatusService::~StatusService() {
     if (bus_) g_object_unref(bus_);
 }
 
-const std::string& StatusService::property(const std::string& name) const {
-    if (name == "Layout") return layout_;
-    if (name == "Status") return status_;
-    return application_;
+GVariant* StatusService::property(const std::string& name) const {
+    if (name == "StandsAside") return g_variant_new_boolean(standsAside_);
+    if (name == "Layout") return g_variant_new_string(layout_.c_str());
+    if (name == "Status") return g_variant_new_string(status_.c_str());
+    return g_variant_new_string(application_.c_str());
 }
 
 void StatusService::setLayout(const std::string& layout) {
     if (layout == layout_) return;
     layout_ = layout;
-    changed("Layout", layout_);
+    changed("Layout", g_variant_new_string(layout_.c_str()));
 }
 
 void StatusService::setStatus(const std::string& status) {
     status_ = status;
-    changed("Status", status_);
+    changed("Status", g_variant_new_string(status_.c_str()));
 }
 
 void StatusService::setApplication(const std::string& application) {
     if (application == application_) return;
     application_ = application;
-    changed("Application", application_);
+    changed("Application", g_variant_new_string(application_.c_str()));
 }
 
-void StatusService::changed(const char* name, const std::string& value) {
-    if (!bus_ || !registration_) return;
+void StatusService::setStandsAside(bool standsAside) {
+    if (standsAside == standsAside_) return;
+    standsAside_ = standsAside;
+    changed("StandsAside", g_variant_new_boolean(standsAside_));
+}
+
+void StatusService::changed(const char* name, GVariant* value) {
     GVariantBuilder changes;
     g_variant_builder_init(&changes, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&changes, "{sv}", name, g_variant_new_string(value.c_str()));
+    // The builder takes the floating value, and drops it when cleared.
+    g_variant_builder_add(&changes, "{sv}", name, value);
+    if (!bus_ || !registration_) {
+        g_variant_builder_clear(&changes);
+        return;
+    }
     g_dbus_connection_emit_signal(
         bus_, nullptr, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
         g_variant_new("(sa{sv}as)", kInterface, &changes, nullptr), nullptr);

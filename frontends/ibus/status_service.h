@@ -7,12 +7,15 @@
 //   Status       the last outcome reported (a Russian status text)
 //   Application  the identifier of the focused application's field; empty
 //                when it cannot be told (then the default mode applies)
+//   StandsAside  true while the engine lets every key through because the
+//                tray application corrects this X11 session itself
 // Changes are signalled with org.freedesktop.DBus.Properties.PropertiesChanged.
 // Lives on the thread whose main context is the thread default when it is made.
 
 #include <string>
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 
 namespace koravel::ibus {
 
@@ -26,12 +29,13 @@ class StatusService {
     void setLayout(const std::string& layout);
     void setStatus(const std::string& status);
     void setApplication(const std::string& application);
+    void setStandsAside(bool standsAside);
 
-    // For the bus callbacks.
-    const std::string& property(const std::string& name) const;
+    // For the bus callbacks; a new reference.
+    GVariant* property(const std::string& name) const;
 
   private:
-    void changed(const char* name, const std::string& value);
+    void changed(const char* name, GVariant* value);
 
     GDBusConnection* bus_ = nullptr;
     unsigned registration_ = 0;
@@ -39,6 +43,7 @@ class StatusService {
     std::string layout_ = "en";
     std::string status_;
     std::string application_;
+    bool standsAside_ = false;
 };
 
 }  // namespace koravel::ibus

@@ -309,7 +309,9 @@ TEST_P(Fcitx5ModuleTest, OnX11TheTrayApplicationDoesTheWorkWhileItRuns) {
     ASSERT_NO_FATAL_FAILURE(open("test "));
     std::shared_ptr<void> tray = session_->ownName("local.ardel.Koravel");
     ASSERT_TRUE(tray);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the module hears of it
+    expectPublished("StandsAside", "true");
+    expectPublished("Status",
+                    "Исправляет программа Koravel в трее, метод ввода пропускает клавиши");
     ASSERT_TRUE(keyboard().type("ghbdtn"));
     expectField("test ghbdtn");
     ASSERT_TRUE(keyboard().doubleShift());
@@ -318,7 +320,7 @@ TEST_P(Fcitx5ModuleTest, OnX11TheTrayApplicationDoesTheWorkWhileItRuns) {
     EXPECT_EQ(session_->currentInputMethod(), "keyboard-us");
     // The tray quits: the module corrects again.
     tray.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expectPublished("StandsAside", "false");
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("test привет");
 }

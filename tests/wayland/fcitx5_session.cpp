@@ -422,6 +422,8 @@ std::optional<std::string> Fcitx5Session::publishedStatus(const std::string& pro
     std::optional<std::string> text;
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
         text = g_variant_get_string(value, nullptr);
+    else if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        text = g_variant_get_boolean(value) ? "true" : "false";
     g_variant_unref(value);
     g_variant_unref(reply);
     return text;

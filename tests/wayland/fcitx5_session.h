@@ -85,8 +85,8 @@ class Fcitx5Session {
     bool setInputMethod(const std::string& name);
     // fcitx5's description of its input contexts (program, frontend, flags).
     std::string debugInfo();
-    // A property of the module's status on the bus (org.koravel.Engine1);
-    // absent when there is none.
+    // A property of the module's status on the bus (org.koravel.Engine1),
+    // a truth value as "true" or "false"; absent when there is none.
     std::optional<std::string> publishedStatus(const std::string& property);
     // Holds `name` on the session bus, as another program would, until the
     // handle goes; null when the name could not be had.

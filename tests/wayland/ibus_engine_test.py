@@ -1,8 +1,12 @@
-"""The IBus engine under a headless GNOME Wayland session, with a GTK 3 or
-GTK 4 field: corrections by double Shift and the hot keys, the automatic mode,
-the layout that follows a correction, the toggle chord, password fields.
+"""The IBus engine with a GTK 3 or GTK 4 field.
 
-usage: ibus_engine_test.py GTK_VERSION COMPONENT_DIR
+Under a headless GNOME Wayland session (gnome): corrections by double Shift
+and the hot keys, the automatic mode, the layout that follows a correction,
+the toggle chord, password fields. On X11 with IBus (x11): the engine lets the
+keys through while the tray application runs, and corrects again once it has
+quit.
+
+usage: ibus_engine_test.py gnome|x11 GTK_VERSION COMPONENT_DIR
 Exit status 77 when the programs it needs are not installed.
 """
 
@@ -13,7 +17,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gnome_session import SKIP, GnomeSession, missing_programs  # noqa: E402
+import gnome_session  # noqa: E402
+import x11_ibus_session  # noqa: E402
+from private_session import SKIP, wait_until  # noqa: E402
 
 
 def bool_default(value):
@@ -157,6 +163,78 @@ CASES = [
 ]
 
 
+# The tray application's single-instance name, held by a stand-in.
+TRAY_NAME = "local.ardel.Koravel"
+STANDING_ASIDE = "Исправляет программа Koravel в трее, метод ввода пропускает клавиши"
+TAKING_OVER = "Программа Koravel в трее закрыта, исправляет метод ввода"
+
+
+# The stand-in's connection while it holds the name.
+tray = {}
+
+
+def hold_tray_name(session):
+    tray["connection"] = session.own_name(TRAY_NAME)
+
+
+def release_tray_name():
+    """Lets the name go, if it is still held: the stand-in quits."""
+    connection = tray.pop("connection", None)
+    if connection and not connection.is_closed():
+        connection.close_sync(None)
+
+
+def stands_aside(session, app):
+    if not wait_until(lambda: session.engine_status().get("StandsAside") is True, 3):
+        raise Mismatch("the engine does not stand aside for the tray application")
+    engine_status(Status=STANDING_ASIDE)(session, app)
+
+
+def tray_starts(session, app):
+    hold_tray_name(session)
+    stands_aside(session, app)
+
+
+def tray_quits(session, app):
+    release_tray_name()
+    if not wait_until(lambda: session.engine_status().get("StandsAside") is False, 3):
+        raise Mismatch("the engine still stands aside after the tray application quit")
+    engine_status(Status=TAKING_OVER)(session, app)
+
+
+# On X11 the tray application corrects every window itself: while it runs, the
+# engine lets every key through, so that no word is corrected twice.
+X11_CASES = [
+    ("no correction while the tray application runs, and again once it quits",
+     [tray_starts, keys("rfr ghbdtn"), stays("rfr ghbdtn"), double_shift, stays("rfr ghbdtn"),
+      chord("Control_L", "Alt_L", "."), stays("rfr ghbdtn"),
+      tray_quits, double_shift, expect("rfr привет"), engine_status(Layout="ru")]),
+    # The engine's Russian layout types its letters itself; standing aside, it
+    # leaves the key to the X keyboard (QWERTY here).
+    ("the keys go on as the X keyboard types them",
+     [TOGGLE, keys("a"), expect("ф"), tray_starts, keys("a"), expect("фa"), TOGGLE, keys("a"),
+      expect("фaa"), tray_quits, keys("a"), expect("фaaф")]),
+]
+
+# The session's tray application and IBus start together: the engine comes
+# second here, and stands aside from the start.
+X11_TRAY_FIRST_CASES = [
+    ("an engine started while the tray application runs stands aside at once",
+     [stands_aside, keys("ghbdtn"), double_shift, stays("ghbdtn"),
+      tray_quits, double_shift, expect("привет")]),
+]
+
+# Each desktop's runs: the session, how it starts, and the cases in it.
+DESKTOPS = {
+    "gnome": (gnome_session.missing_programs,
+              [(gnome_session.GnomeSession, {}, CASES)]),
+    "x11": (x11_ibus_session.missing_programs,
+            [(x11_ibus_session.X11IbusSession, {}, X11_CASES),
+             (x11_ibus_session.X11IbusSession, {"before_engine": hold_tray_name},
+              X11_TRAY_FIRST_CASES)]),
+}
+
+
 def english_layout(session, app):
     """Puts the engine back to EN: a probe key shows which layout is on."""
     session.keyboard.type("f")
@@ -177,40 +255,55 @@ def toolkit_available(gtk_version):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4 or sys.argv[1] not in DESKTOPS:
         print(__doc__)
         return 2
-    gtk_version, component_dir = sys.argv[1], os.path.abspath(sys.argv[2])
-    missing = missing_programs()
+    desktop, gtk_version, component_dir = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    missing_programs, runs = DESKTOPS[desktop]
+    missing = missing_programs(gtk_version)
     if not toolkit_available(gtk_version):
         missing.append(f"GTK {gtk_version} for Python (gir1.2-gtk-{gtk_version}.0, python3-gi)")
     if missing:
         print("skipped: not installed: " + " ".join(missing))
         return SKIP
+
+    failures = []
+    for session_type, options, cases in runs:
+        try:
+            with session_type(component_dir, defaults=DEFAULTS, **options) as session:
+                failures += run_cases(session, gtk_version, cases)
+        finally:
+            release_tray_name()
+    return 1 if failures else 0
+
+
+def run_cases(session, gtk_version, cases):
+    """Runs each case in a fixture of its own; the names of those that failed."""
     from fixture_app import FixtureApp
 
     failures = []
-    with GnomeSession(component_dir, defaults=DEFAULTS) as session:
-        for name, steps in CASES:
-            app = FixtureApp(session, gtk_version)
-            try:
-                if not app.wait_ready():
-                    raise Mismatch("the fixture did not start")
-                time.sleep(0.3)
-                english_layout(session, app)
-                for step in steps:
-                    if isinstance(step, dict):
-                        step = step[gtk_version]
-                    step(session, app)
-                print(f"ok: GTK {gtk_version}: {name}")
-            except Mismatch as error:
-                failures.append(name)
-                print(f"FAILED: GTK {gtk_version}: {name}: {error}")
-            finally:
-                session.stop_process(app.process)
-        if failures:
-            print(session.log("engine.log"))
-    return 1 if failures else 0
+    for name, steps in cases:
+        app = FixtureApp(session, gtk_version)
+        try:
+            if not app.wait_ready():
+                raise Mismatch("the fixture did not start")
+            session.focus(app)
+            time.sleep(0.3)
+            english_layout(session, app)
+            for step in steps:
+                if isinstance(step, dict):
+                    step = step[gtk_version]
+                step(session, app)
+            print(f"ok: GTK {gtk_version}: {name}")
+        except Mismatch as error:
+            failures.append(name)
+            print(f"FAILED: GTK {gtk_version}: {name}: {error}")
+        finally:
+            release_tray_name()
+            session.stop_process(app.process)
+    if failures:
+        print(session.log("engine.log"))
+    return failures
 
 
 if __name__ == "__main__":

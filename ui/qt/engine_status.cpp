@@ -28,6 +28,10 @@ QString EngineStatus::layoutLabel(const QVariantMap& properties) {
                                                                          : QStringLiteral("EN");
 }
 
+bool EngineStatus::standsAside(const QVariantMap& properties) {
+    return properties.value(QStringLiteral("StandsAside")).toBool();
+}
+
 void EngineStatus::read() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("GetAll"));

@@ -18,11 +18,15 @@ class EngineStatus final : public QObject {
     explicit EngineStatus(QDBusConnection bus, QObject* parent = nullptr);
 
     bool running() const { return running_; }
-    // The published properties (Layout, Status, Application; Framework
-    // "fcitx5" from the fcitx5 module).
+    // Whether it does the correcting: it runs and does not stand aside for
+    // this program (as it does on X11).
+    bool serving() const { return running_ && !standsAside(properties_); }
+    // The published properties (Layout, Status, Application, StandsAside;
+    // Framework "fcitx5" from the fcitx5 module).
     const QVariantMap& properties() const { return properties_; }
     // "RU" or "EN", as the engine's own input-source label.
     static QString layoutLabel(const QVariantMap& properties);
+    static bool standsAside(const QVariantMap& properties);
 
   Q_SIGNALS:
     // The engine came, went, or changed a property.

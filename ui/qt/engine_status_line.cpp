@@ -13,6 +13,11 @@ QString EngineStatusLine::describe(const QVariantMap& properties) {
     const QString application = properties.value(QStringLiteral("Application")).toString();
     // The IBus engine serves GNOME; the fcitx5 module says so itself.
     const bool fcitx5 = properties.value(QStringLiteral("Framework")).toString() == "fcitx5";
+    if (EngineStatus::standsAside(properties))
+        return (fcitx5 ? QStringLiteral("fcitx5") : QStringLiteral("IBus")) +
+               QStringLiteral(
+                   ": метод ввода Koravel пропускает клавиши, исправляет эта программа через "
+                   "клавиатуру X11");
     QString text = (fcitx5 ? QStringLiteral("fcitx5") : QStringLiteral("GNOME Wayland")) +
                    QStringLiteral(
                        ": исправляет метод ввода Koravel, слежение за клавиатурой X11 "

@@ -3,8 +3,8 @@
 // One line of the settings window about the IBus engine (GNOME on Wayland),
 // read from what it publishes on the session bus (org.koravel.Engine): that it
 // does the correcting, its layout and the application whose field it serves,
-// or that the application cannot be told and the default mode applies. Hidden
-// while no engine runs.
+// or that the application cannot be told and the default mode applies; on X11,
+// that it lets the keys through for this program. Hidden while no engine runs.
 
 #include <QLabel>
 #include <QVariantMap>

@@ -201,7 +201,7 @@ QMenu* QtStatusItem::menu() const {
 
 QString QtStatusItem::label() const {
     if (position_ == ImagePosition::imageOnly) return {};
-    return engine_.running() ? EngineStatus::layoutLabel(engine_.properties())
+    return engine_.serving() ? EngineStatus::layoutLabel(engine_.properties())
                              : statusLabel(title_);
 }
 

@@ -22,6 +22,15 @@ TEST(EngineStatusLine, SaysWhichApplicationOrThatTheDefaultModeApplies) {
                   {{"Layout", "ru"}, {"Application", "org.kde.kwrite"}, {"Framework", "fcitx5"}}),
               "fcitx5: исправляет метод ввода Koravel, слежение за клавиатурой X11 отключено. "
               "Раскладка RU · org.kde.kwrite");
+    // On X11 the input method lets the keys through while this program runs.
+    EXPECT_EQ(EngineStatusLine::describe(
+                  {{"Layout", "ru"}, {"Application", "org.gnome.gedit"}, {"StandsAside", true}}),
+              "IBus: метод ввода Koravel пропускает клавиши, исправляет эта программа через "
+              "клавиатуру X11");
+    EXPECT_EQ(EngineStatusLine::describe(
+                  {{"Layout", "en"}, {"Framework", "fcitx5"}, {"StandsAside", true}}),
+              "fcitx5: метод ввода Koravel пропускает клавиши, исправляет эта программа через "
+              "клавиатуру X11");
 }
 
 TEST(EngineStatusLine, FollowsTheEngineOnTheBusAndHidesWithoutIt) {

@@ -24,7 +24,7 @@ class FakeEngine final : public QDBusVirtualObject {
         connection.send(message.createReply(QVariant::fromValue(properties)));
         return true;
     }
-    void change(QDBusConnection& bus, const QString& name, const QString& value) {
+    void change(QDBusConnection& bus, const QString& name, const QVariant& value) {
         properties[name] = value;
         QDBusMessage signal = QDBusMessage::createSignal(
             "/org/koravel/Engine", "org.freedesktop.DBus.Properties", "PropertiesChanged");

@@ -129,6 +129,13 @@ TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
     engine.change(bus.connection(), "Layout", "ru");
     ASSERT_TRUE(testing::waitFor([&] { return item.label() == "RU"; }));
 
+    // On X11 the engine lets the keys through while this program runs: the
+    // XKB group's label is the one that tells.
+    engine.change(bus.connection(), "StandsAside", true);
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "EN"; }));
+    engine.change(bus.connection(), "StandsAside", false);
+    ASSERT_TRUE(testing::waitFor([&] { return item.label() == "RU"; }));
+
     // The engine gone, the title's label is back.
     engine.stop(bus.connection());
     ASSERT_TRUE(testing::waitFor([&] { return item.label() == "EN"; }));
