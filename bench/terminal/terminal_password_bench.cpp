@@ -18,8 +18,6 @@
 #include "platform/linux/posix_fd.h"
 #include "platform/linux/terminal_password.h"
 
-extern "C" char** environ;
-
 namespace koravel {
 namespace {
 

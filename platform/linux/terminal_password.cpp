@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -21,8 +20,7 @@ struct DirectoryCloser {
 };
 using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
-// A small file of /proc whole (they are read in one call); absent when it
-// cannot be opened.
+// A small file of /proc, whole; absent when it cannot be opened.
 std::optional<std::string> readSmallFile(const std::string& path) {
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return std::nullopt;
@@ -91,17 +89,16 @@ std::optional<std::string> terminalOnInput(pid_t pid, const std::string& proc) {
     char target[256];
     const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
     if (length <= 0) return std::nullopt;
-    std::string path(target, size_t(length));
+    const std::string_view path(target, size_t(length));
     constexpr std::string_view kSlaves = "/dev/pts/";
-    const std::string_view index =
-        std::string_view(path).substr(std::min(path.size(), kSlaves.size()));
-    if (!path.starts_with(kSlaves) || index.empty() ||
-        index.find_first_not_of("0123456789") != std::string_view::npos)
+    if (!path.starts_with(kSlaves)) return std::nullopt;
+    const std::string_view index = path.substr(kSlaves.size());
+    if (index.empty() || index.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    return path;
+    return std::string(path);
 }
 
-bool terminalReadsPassword(const std::string& path) {
+bool slaveReadsPassword(const std::string& path) {
     // Opened only to read its settings: it never becomes our terminal and
     // nothing waits on it.
     Fd fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -129,7 +126,7 @@ std::vector<pid_t> childProcesses(pid_t pid, const std::string& proc) {
 bool terminalReadsPassword(pid_t pid, const std::string& proc) {
     for (pid_t child : childProcesses(pid, proc))
         if (std::optional<std::string> terminal = terminalOnInput(child, proc))
-            if (terminalReadsPassword(*terminal)) return true;
+            if (slaveReadsPassword(*terminal)) return true;
     return false;
 }
 

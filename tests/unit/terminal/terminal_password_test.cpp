@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-extern "C" char** environ;
-
 // A pseudo-terminal whose line discipline has `on` set and `off` cleared.
 struct Pty {
     Fd master;
