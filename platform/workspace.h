@@ -68,6 +68,11 @@ class Workspace {
     virtual void openFile(const std::string& path, const std::string& applicationPath,
                           std::function<void(const OpenResult&)> completion) = 0;
 
+    // Whether a terminal of that application's process reads a password now (the
+    // prompt of sudo, ssh, passwd): its window is then a password field. False
+    // when not, or when it cannot be told.
+    virtual bool terminalReadsPassword(int32_t pid) = 0;
+
     // Brings that application to the front, ignoring other applications. False
     // when there is no such application or it refused.
     virtual bool activate(int32_t pid) = 0;

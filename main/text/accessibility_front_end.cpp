@@ -14,10 +14,12 @@ AccessibilityFrontEnd::AccessibilityFrontEnd(Accessibility& accessibility, Keybo
 void AccessibilityFrontEnd::keyObserved(const KeyboardEvent& event) {
     if (event.type != kEventKeyDown) return typed_.forget();
     std::optional<RunningApplication> front = workspace_.frontmostApplication();
+    const int32_t pid = front ? front->pid : 0;
+    if (pid != 0 && workspace_.terminalReadsPassword(pid)) return typed_.secretKeyDown(event, pid);
     std::optional<InputSource> source = inputSources_.current();
     std::optional<Language> layout;
     if (source && !source->languages.empty()) layout = source->languages.front();
-    typed_.keyDown(event, front ? front->pid : 0, layout);
+    typed_.keyDown(event, pid, layout);
 }
 
 }  // namespace koravel

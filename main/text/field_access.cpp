@@ -64,6 +64,8 @@ std::optional<FocusedElement> FieldAccess::focusedElement() {
     if (front->pid == process_.pid()) return std::nullopt;
     if (CorrectionPreferences::protectedApps().contains(front->bundleIdentifier.value_or("")))
         return std::nullopt;
+    // A terminal reading a password is a password field, screen and keys alike.
+    if (workspace_.terminalReadsPassword(front->pid)) return std::nullopt;
     ElementRef application = accessibility_.applicationElement(front->pid);
     std::optional<AccessibilityValue> focused =
         attribute(accessibility_, application, ax::kFocusedUIElement);
@@ -122,7 +124,8 @@ std::optional<Field> FieldAccess::field() {
 bool FieldAccess::lastWordUnknown() {
     std::optional<RunningApplication> front = workspace_.frontmostApplication();
     return front && front->pid != process_.pid() && accessibility_.isTrusted() &&
-           !keyboard_.secureInputEnabled() && outsideAccessibility(front->pid);
+           !keyboard_.secureInputEnabled() && !workspace_.terminalReadsPassword(front->pid) &&
+           outsideAccessibility(front->pid);
 }
 
 bool FieldAccess::awaitValue(std::u16string_view expected, const Field& field,

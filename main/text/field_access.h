@@ -4,9 +4,10 @@
 // frontmost application, reads its whole text and selection, and waits until
 // it shows an expected text. A window that shows no accessible text at all is
 // offered as the text the user typed into it (TypedKeys), when that holds its
-// last word. Owns nothing but its references; it calls the accessibility,
-// keyboard (secure input), workspace and process services, reads the typed
-// keys and sleeps through the main queue.
+// last word. A terminal that reads a password is a password field. Owns
+// nothing but its references; it calls the accessibility, keyboard (secure
+// input), workspace and process services, reads the typed keys and sleeps
+// through the main queue.
 
 #include <optional>
 #include <string>

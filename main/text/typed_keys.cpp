@@ -9,6 +9,12 @@ namespace {
 // A longer run is cut at its start, which then is unknown.
 constexpr size_t kLongestText = 256;
 
+// A Return ends the line: what follows starts the next one (a terminal's
+// prompt ends with a space or a sign, never inside a word).
+bool endsLine(const KeyboardEvent& event) {
+    return event.keyCode == key::kReturn && !(event.flags & flag::kOtherModifiers);
+}
+
 }  // namespace
 
 void TypedKeys::keyDown(const KeyboardEvent& event, int32_t pid,
@@ -18,9 +24,7 @@ void TypedKeys::keyDown(const KeyboardEvent& event, int32_t pid,
     if (pid == 0 || !layout) return forget();
     if (pid != pid_) forget();
     pid_ = pid;
-    // A Return ends the line: what follows starts the next one (a terminal's
-    // prompt ends with a space or a sign, never inside a word).
-    if (event.keyCode == key::kReturn && !(event.flags & flag::kOtherModifiers)) {
+    if (endsLine(event)) {
         typed_ = Typed{{}, true};
         return;
     }
@@ -35,6 +39,13 @@ void TypedKeys::keyDown(const KeyboardEvent& event, int32_t pid,
         typed_.text.erase(0, typed_.text.size() - kLongestText);
         typed_.startsLine = false;
     }
+}
+
+void TypedKeys::secretKeyDown(const KeyboardEvent& event, int32_t pid) {
+    forget();
+    if (!endsLine(event)) return;
+    pid_ = pid;
+    typed_.startsLine = true;
 }
 
 void TypedKeys::forget() {

@@ -4,7 +4,8 @@
 // text (xterm): the characters of the keys seen since the last click, focus
 // change or editing key, so that the last word there is known exactly and can
 // be retyped. Owns that text and the window's process; it is told every key
-// and click of the user's and calls nothing.
+// and click of the user's and calls nothing. A password typed into a terminal
+// is never kept.
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,9 @@ class TypedKeys {
     // A key-down of the user's, typed into the window of process `pid` (0 when
     // unknown) with `layout` current (absent when unknown).
     void keyDown(const KeyboardEvent& event, int32_t pid, const std::optional<Language>& layout);
+    // A key-down typed at a password prompt in the window of `pid`: nothing of
+    // it is kept, but its Return ends the line, and what follows starts one.
+    void secretKeyDown(const KeyboardEvent& event, int32_t pid);
     // A click, a focus change, secure input: the caret may be anywhere now.
     void forget();
     // The text typed into the window of `pid`; absent when the watch holds

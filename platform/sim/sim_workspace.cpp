@@ -228,6 +228,11 @@ void SimWorkspace::openFile(const std::string& path, const std::string& applicat
         });
 }
 
+bool SimWorkspace::terminalReadsPassword(int32_t pid) {
+    SimApplication* app = application(pid);
+    return app && app->readsPassword;
+}
+
 bool SimWorkspace::activate(int32_t pid) {
     if (!application(pid)) return false;
     activations.push_back(pid);

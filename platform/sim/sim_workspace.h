@@ -41,6 +41,8 @@ class SimApplication {
     bool accessible = true;
     // Whether it takes keys posted to its process.
     bool acceptsPostedKeys = true;
+    // Whether a terminal of it reads a password (echo off at a sudo prompt).
+    bool readsPassword = false;
 
     int32_t pid() const { return info.pid; }
 
@@ -116,6 +118,7 @@ class SimWorkspace final : public Workspace {
     bool openURL(std::string_view url) override;
     void openFile(const std::string& path, const std::string& applicationPath,
                   std::function<void(const OpenResult&)> completion) override;
+    bool terminalReadsPassword(int32_t pid) override;
     bool activate(int32_t pid) override;
     std::optional<std::string> mainBundleIdentifier() override { return bundleIdentifier; }
     bool launchedAsLoginItem() override { return loginItemLaunch; }

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/linux/desktop/app_identity.h"
+#include "platform/linux/terminal_password.h"
 
 namespace koravel {
 namespace {
@@ -442,6 +443,10 @@ bool X11Workspace::raiseWindow(int32_t pid, const std::string& title) {
         if (name && name->find(title) != std::string::npos) return activateWindow(window);
     }
     return false;
+}
+
+bool X11Workspace::terminalReadsPassword(int32_t pid) {
+    return koravel::terminalReadsPassword(pid);
 }
 
 std::optional<std::string> X11Workspace::mainBundleIdentifier() {

@@ -38,6 +38,7 @@ class X11Workspace final : public Workspace {
     bool openURL(std::string_view url) override;
     void openFile(const std::string& path, const std::string& applicationPath,
                   std::function<void(const OpenResult&)> completion) override;
+    bool terminalReadsPassword(int32_t pid) override;
     bool activate(int32_t pid) override;
     std::optional<std::string> mainBundleIdentifier() override;
     bool launchedAsLoginItem() override { return false; }

@@ -29,6 +29,7 @@
 #include "main/rules/shortcut_preferences.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
 #include "platform/linux/json_defaults_store.h"
+#include "platform/linux/terminal_password.h"
 #include "tests/desktop/desktop_session.h"
 
 #ifdef KORAVEL_EXECUTABLE
@@ -504,6 +505,8 @@ INSTANTIATE_TEST_SUITE_P(Applications, ApplicationTest, ::testing::ValuesIn(kApp
 // Terminals: a shell reads each line the user sends (with readline, which
 // takes Backspace as a terminal user expects) and appends it to a file, so
 // that what the terminal got can be checked whether it shows its text or not.
+// After the line "password" it reads one line with echo off, as a password
+// prompt does.
 std::vector<std::string> lineReader(const fs::path& home, std::vector<std::string> argv) {
     const fs::path script = home / "reader.sh";
     std::ofstream(script) << "export LC_ALL=C.UTF-8\n"
@@ -511,6 +514,10 @@ std::vector<std::string> lineReader(const fs::path& home, std::vector<std::strin
                              ": > lines; : > ready\n"
                              "while IFS= read -e -r -p '> ' line; do\n"
                              "  printf '%s\\n' \"$line\" >> lines\n"
+                             "  if [ \"$line\" = password ]; then\n"
+                             "    IFS= read -s -r -p 'Password: ' line\n"
+                             "    printf '%s\\n' \"$line\" >> lines\n"
+                             "  fi\n"
                              "done\n";
     for (const char* word : {"bash", "--norc", "--noprofile"})
         argv.push_back(word);
@@ -668,6 +675,28 @@ TEST_P(TerminalTest, WordBegunBeforeAClick) {
     EXPECT_TRUE(send("ghbdtn")) << "nothing was retyped";
     EXPECT_NE(statusLines().find("Слово неизвестно"), std::string::npos)
         << "the status says why: " << statusLines();
+}
+
+// At a password prompt the gesture changes nothing, as in a password field;
+// the watched keys keep nothing of the password, and the line after it is
+// corrected as before.
+TEST_P(TerminalTest, PasswordPromptIsNeverTouched) {
+    startTerminal();
+    keyboard_->type("password");
+    ASSERT_TRUE(send("password"));
+    ASSERT_TRUE(spinUntil([&] { return terminalReadsPassword(application_); }, 4))
+        << "the shell reads the password with echo off";
+    keyboard_->type("ghbdtn");
+    keyboard_->doubleShift();
+    spinFor(1.0);
+    EXPECT_EQ(keyboard_->group(), 0) << "the layout stays";
+    EXPECT_NE(statusLines().find("Поле недоступно"), std::string::npos)
+        << "as in a password field: " << statusLines();
+    EXPECT_TRUE(send("ghbdtn")) << "nothing was retyped";
+    keyboard_->type("ghbdtn");
+    keyboard_->doubleShift();
+    EXPECT_TRUE(showsGroup(1));
+    EXPECT_TRUE(send("привет"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::ValuesIn(kTerminals),

@@ -104,5 +104,53 @@ TEST(Retyping, WatchedKeysKnowOnlyWhatWasTypedSinceTheLastClickOrEditingKey) {
     }
 }
 
+// A terminal reading a password (echo off at a sudo prompt) is a password
+// field: the gesture changes nothing there, and the Return that ends the
+// password starts a line that is corrected as before.
+TEST(Retyping, PasswordPromptIsLeftAlone) {
+    auto prompt = [](bool up) { return [up](Pipeline& p) { p.editor->readsPassword = up; }; };
+    for (auto setup : {terminal, outsideAccessibility}) {
+        Pipeline p;
+        setup(p);
+        p.start();
+        runSteps(
+            p, "password prompt",
+            {{"the gesture at the prompt",
+              then({prompt(true), typing(u"ghbdtn"), tapShiftTwice()}),
+              {.text = u"ghbdtn", .language = "en", .status = kFieldUnavailable}},
+             {"the next line",
+              then({keyPress(key::kReturn), prompt(false), typing(u"ghbdtn"), tapShiftTwice()}),
+              {.text = u"ghbdtn\nпривет", .language = "ru", .status = kManualSuccess}}});
+        EXPECT_EQ(backspaces(p), 6u) << "only the second line was retyped";
+    }
+}
+
+// The watch keeps nothing of a password: neither its keys nor what stood
+// before them on the line.
+TEST(Retyping, WatchedKeysKeepNoPassword) {
+    auto prompt = [](bool up) { return [up](Pipeline& p) { p.editor->readsPassword = up; }; };
+    struct Case {
+        const char* name;
+        std::function<void(Pipeline&)> typed;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"the password", then({keyPress(key::kReturn), prompt(true), typing(u"ghbdtn")}),
+         u"\nghbdtn"},
+        {"a line begun before the prompt came up",
+         then({keyPress(key::kReturn), typing(u"ghb"), prompt(true), typing(u"dtn")}), u"\nghbdtn"},
+    };
+    for (const Case& c : cases) {
+        Pipeline p;
+        outsideAccessibility(p);
+        p.start();
+        runSteps(p, c.name,
+                 {{"the prompt ends without a Return",
+                   then({c.typed, prompt(false), tapShiftTwice()}),
+                   {.text = c.text, .language = "en", .status = kWordUnknown}}});
+        EXPECT_EQ(backspaces(p), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace koravel::testing
