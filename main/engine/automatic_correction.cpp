@@ -670,9 +670,11 @@ struct RecalledToken {
 // Each token's analysis, its ranges counted from the token's start; none for
 // a token that is skipped. The tokens and words of the last plan come first:
 // planning again after the next Space finds most of them where they were,
-// without hashing, and takes their words over without copying any text.
+// without hashing, and takes their words over without copying any text. The
+// analyses outlast many lines: prose brings its words back after thousands
+// of others.
 struct TokenMemory::Tokens {
-    RecentAnswers<std::optional<Word>> analyses{4096};
+    RecentAnswers<std::optional<Word>> analyses{1 << 15};
     std::vector<RecalledToken> last;
     std::vector<Word> lastWords;
     std::vector<RecalledToken> current;
