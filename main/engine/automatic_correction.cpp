@@ -171,17 +171,21 @@ std::optional<Window> simpleWindow(std::u16string_view prefix) {
     if (!isSimpleUnit(flags, last) || (flags[last] & unicode::kWhitespace) == 0 || last == u'\n') {
         return std::nullopt;
     }
+    // The units looked at: the window's 512 and the one before it, which says
+    // whether the line goes on before the window.
+    const int32_t lowest = std::max(0, n - kWindowCharacters - 1);
     int32_t start = n;
-    for (int32_t counted = 0; start > 0; ++counted) {
+    while (start > lowest) {
         const char16_t unit = prefix[static_cast<size_t>(start - 1)];
-        if (!isSimpleUnit(flags, unit)) return std::nullopt;
-        if (unit == u'\n') {
-            if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
-            return Window{start, n, false};
-        }
-        if (counted == kWindowCharacters) return Window{start, n, true};
+        if (unit == u'\n' || !isSimpleUnit(flags, unit)) break;
         --start;
     }
+    if (start > lowest) {
+        if (prefix[static_cast<size_t>(start - 1)] != u'\n') return std::nullopt;
+        if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
+        return Window{start, n, false};
+    }
+    if (n - lowest > kWindowCharacters) return Window{lowest + 1, n, true};
     return Window{0, n, false};
 }
 
@@ -229,8 +233,8 @@ struct Tokens {
 // A character the token pattern \S+ stops at: tab, line feed, form feed,
 // carriage return and the separators (general category Z, all in the BMP).
 bool separatesTokens(const uint8_t* flags, char16_t unit) {
-    return unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r' ||
-           ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
+    // The scan spaces are these and U+000B and U+0085 besides.
+    return (flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085';
 }
 
 // Up to `count` tokens of the window that end at or before `end`, last first:

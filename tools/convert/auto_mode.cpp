@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "main/base/recent_answers.h"
 #include "main/controller/word_check.h"
 #include "main/rules/correction_preferences.h"
 #include "platform/linux/hunspell_spell_checker.h"
@@ -41,33 +40,15 @@ class UserWords {
     std::unique_ptr<CorrectionPreferences> preferences_;
 };
 
-// The word check's answers of this run, per language. Prose brings a word
-// back after thousands of others, long after the spell checker has let its
-// answer go, and hunspell takes microseconds a word; the bound keeps a huge
-// input from growing the memory without end.
-class WordAnswers {
-  public:
-    template <typename Check>
-    bool operator()(const std::u16string& word, const Language& language, const Check& check) {
-        RecentAnswers<bool>& answers = language == kRussian ? russian_ : english_;
-        if (const bool* known = answers.find(word)) return *known;
-        return *answers.remember(word, check());
-    }
-
-  private:
-    static constexpr size_t kGeneration = 1 << 15;
-    RecentAnswers<bool> english_{kGeneration};
-    RecentAnswers<bool> russian_{kGeneration};
-};
-
-// What the transform keeps between lines: the dictionaries, the user's words,
-// what the planner found out about recent tokens (each Space looks again at
-// the words the last one looked at) and the word check's answers.
+// What the transform keeps between lines: the dictionaries, the user's words
+// and what the planner found out about recent tokens (each Space looks again
+// at the words the last one looked at).
 struct AutomaticState {
-    HunspellSpellChecker spellChecker;
+    // Prose brings a word back after thousands of others: the answers outlast
+    // them, so that hunspell is asked about each word once.
+    HunspellSpellChecker spellChecker{HunspellSpellChecker::kSystemFolder, 1 << 15};
     UserWords words;
     AutomaticCorrection::TokenMemory tokens;
-    WordAnswers answers;
 };
 
 }  // namespace
@@ -108,9 +89,7 @@ LineTransform automaticMode(const Options&) {
     }
     const AutomaticCorrection::ValidCallback valid = [state](const std::u16string& word,
                                                              const Language& language) {
-        return state->answers(word, language, [&] {
-            return validWord(state->words.preferences(), state->spellChecker, word, language);
-        });
+        return validWord(state->words.preferences(), state->spellChecker, word, language);
     };
     const AutomaticCorrection::IgnoredCallback ignored = [state](const std::u16string& word) {
         return state->words.preferences().ignores(word);
