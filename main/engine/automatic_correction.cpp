@@ -703,15 +703,48 @@ std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token
     return word;
 }
 
+// A plan's words, built in the vector that holds the last plan's: a word
+// taken over from there stays where it is while no token before it has come
+// or gone (the line is not yet 12 tokens long), and is moved forwards
+// otherwise, never into another vector.
+class PlanWords {
+  public:
+    // `words`: the last plan's words, or none.
+    explicit PlanWords(std::vector<Word>& words) : words_(words) {}
+    PlanWords(const PlanWords&) = delete;
+    PlanWords& operator=(const PlanWords&) = delete;
+
+    // Appends a word of this plan, before the last plan's still to be taken.
+    Word& add(Word word) {
+        ++shift_;
+        return *words_.insert(words_.begin() + static_cast<ptrdiff_t>(filled_++), std::move(word));
+    }
+    // Appends the last plan's word `index`, later than those taken before;
+    // the last plan's words between them are dropped.
+    Word& take(size_t index) {
+        const size_t from = index + shift_;
+        if (from != filled_) words_[filled_] = std::move(words_[from]);
+        return words_[filled_++];
+    }
+    size_t size() const { return filled_; }
+    // Drops the last plan's words that were not taken.
+    void finish() { words_.erase(words_.begin() + static_cast<ptrdiff_t>(filled_), words_.end()); }
+
+  private:
+    std::vector<Word>& words_;
+    size_t filled_ = 0;  // the words appended
+    size_t shift_ = 0;   // how far the last plan's words still there have moved back
+};
+
 // analyse(), or what it answered before for the same token, appended to
 // `words`; null when the token is skipped.
 Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
                       Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
-                      size_t& lastIndex, std::vector<Word>& words) {
+                      size_t& lastIndex, PlanWords& words) {
     const bool cutOff = window.cut && token.location == window.start;
     if (!memory || cutOff) {
         std::optional<Word> word = analyse(text, token, window, valid, ignored);
-        return word ? &words.emplace_back(std::move(*word)) : nullptr;
+        return word ? &words.add(std::move(*word)) : nullptr;
     }
     TokenMemory::Tokens& tokens = memory->tokens();
     const std::u16string_view key = slice(text, token);
@@ -721,7 +754,7 @@ Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& w
         tokens.last[lastIndex].text == key) {
         RecalledToken& recalled = tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
         if (!recalled.word) return nullptr;
-        Word& word = words.emplace_back(std::move(tokens.lastWords[*recalled.word]));
+        Word& word = words.take(*recalled.word);
         recalled.word = words.size() - 1;
         return &word;
     }
@@ -732,7 +765,7 @@ Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& w
     if (!word) return nullptr;
     word->range.location += token.location;
     recalled.word = words.size();
-    return &words.emplace_back(std::move(*word));
+    return &words.add(std::move(*word));
 }
 
 // analyse() for a token before the kept ones, through the memory's analyses
@@ -760,11 +793,14 @@ bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& toke
     return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
-// Keeps a plan's tokens and words as the last plan's, when the plan is made.
+// Keeps a plan's tokens and words as the last plan's, when the plan is made;
+// `words` starts with the last plan's words, to be built over.
 class KeptWords {
   public:
     KeptWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
-        if (memory_) memory_->tokens().current.clear();
+        if (!memory_) return;
+        memory_->tokens().current.clear();
+        std::swap(memory_->tokens().lastWords, words_);
     }
     KeptWords(const KeptWords&) = delete;
     KeptWords& operator=(const KeptWords&) = delete;
@@ -796,14 +832,15 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
 
     const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
-    words.reserve(tokens.kept.size());
     Answers answers(valid);
     size_t lastIndex = 0;
     const KeptWords keeper(memory, words);
+    words.reserve(tokens.kept.size());
+    PlanWords built(words);
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
         Word* word =
-            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, words);
+            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, built);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -818,6 +855,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
             i + 1 < tokens.kept.size() && isDash(slice(prefix, tokens.kept[i + 1]).front());
         word->token = static_cast<int>(i);
     }
+    built.finish();
 
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {
