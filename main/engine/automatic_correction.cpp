@@ -690,17 +690,17 @@ TokenMemory::~TokenMemory() = default;
 namespace {
 
 // The analysis of `token` that the memory holds, made and kept when it holds
-// none; its range counted from the token's start.
-std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token,
-                                       const Window& window, Answers& valid,
-                                       const IgnoredCallback& ignored,
-                                       TokenMemory::Tokens& tokens) {
+// none; its range counted from the token's start. Valid until the memory is
+// asked again.
+const std::optional<Word>& rememberedAnalysis(std::u16string_view text, TextRange token,
+                                              const Window& window, Answers& valid,
+                                              const IgnoredCallback& ignored,
+                                              TokenMemory::Tokens& tokens) {
     const std::u16string_view key = slice(text, token);
     if (const std::optional<Word>* known = tokens.analyses.find(key)) return *known;
     std::optional<Word> word = analyse(text, token, window, valid, ignored);
     if (word) word->range.location -= token.location;
-    tokens.analyses.remember(key, word);
-    return word;
+    return *tokens.analyses.remember(key, std::move(word));
 }
 
 // A plan's words, built in the vector that holds the last plan's: a word
@@ -715,9 +715,11 @@ class PlanWords {
     PlanWords& operator=(const PlanWords&) = delete;
 
     // Appends a word of this plan, before the last plan's still to be taken.
-    Word& add(Word word) {
+    template <typename NewWord>
+    Word& add(NewWord&& word) {
         ++shift_;
-        return *words_.insert(words_.begin() + static_cast<ptrdiff_t>(filled_++), std::move(word));
+        return *words_.insert(words_.begin() + static_cast<ptrdiff_t>(filled_++),
+                              std::forward<NewWord>(word));
     }
     // Appends the last plan's word `index`, later than those taken before;
     // the last plan's words between them are dropped.
@@ -761,11 +763,13 @@ Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& w
     RecalledToken& recalled = tokens.current.emplace_back();
     recalled.location = token.location;
     recalled.text.assign(key);
-    std::optional<Word> word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
-    if (!word) return nullptr;
-    word->range.location += token.location;
+    const std::optional<Word>& known =
+        rememberedAnalysis(text, token, window, valid, ignored, tokens);
+    if (!known) return nullptr;
     recalled.word = words.size();
-    return &words.add(std::move(*word));
+    Word& word = words.add(*known);
+    word.range.location += token.location;
+    return &word;
 }
 
 // analyse() for a token before the kept ones, through the memory's analyses
