@@ -676,9 +676,10 @@ struct RecalledToken {
 // planning again after the next Space finds most of them where they were,
 // without hashing, and takes their words over without copying any text. The
 // analyses outlast many lines: prose brings its words back after thousands
-// of others.
+// of others. They are held apart from the table, which a lookup then walks
+// through fewer cache lines.
 struct TokenMemory::Tokens {
-    RecentAnswers<std::optional<Word>> analyses{1 << 15};
+    RecentAnswers<std::unique_ptr<const Word>> analyses{1 << 15};
     std::vector<RecalledToken> last;
     std::vector<Word> lastWords;
     std::vector<RecalledToken> current;
@@ -690,17 +691,19 @@ TokenMemory::~TokenMemory() = default;
 namespace {
 
 // The analysis of `token` that the memory holds, made and kept when it holds
-// none; its range counted from the token's start. Valid until the memory is
-// asked again.
-const std::optional<Word>& rememberedAnalysis(std::u16string_view text, TextRange token,
-                                              const Window& window, Answers& valid,
-                                              const IgnoredCallback& ignored,
-                                              TokenMemory::Tokens& tokens) {
+// none; its range counted from the token's start; null when the token is
+// skipped.
+const Word* rememberedAnalysis(std::u16string_view text, TextRange token, const Window& window,
+                               Answers& valid, const IgnoredCallback& ignored,
+                               TokenMemory::Tokens& tokens) {
     const std::u16string_view key = slice(text, token);
-    if (const std::optional<Word>* known = tokens.analyses.find(key)) return *known;
-    std::optional<Word> word = analyse(text, token, window, valid, ignored);
-    if (word) word->range.location -= token.location;
-    return *tokens.analyses.remember(key, std::move(word));
+    if (const auto* known = tokens.analyses.find(key)) return known->get();
+    std::unique_ptr<const Word> kept;
+    if (std::optional<Word> word = analyse(text, token, window, valid, ignored)) {
+        word->range.location -= token.location;
+        kept = std::make_unique<const Word>(std::move(*word));
+    }
+    return tokens.analyses.remember(key, std::move(kept))->get();
 }
 
 // A plan's words, built in the vector that holds the last plan's: a word
@@ -763,8 +766,7 @@ Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& w
     RecalledToken& recalled = tokens.current.emplace_back();
     recalled.location = token.location;
     recalled.text.assign(key);
-    const std::optional<Word>& known =
-        rememberedAnalysis(text, token, window, valid, ignored, tokens);
+    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, tokens);
     if (!known) return nullptr;
     recalled.word = words.size();
     Word& word = words.add(*known);
@@ -779,9 +781,10 @@ std::optional<Word> analyseEarlier(std::u16string_view text, TextRange token, co
                                    TokenMemory* memory) {
     const bool cutOff = window.cut && token.location == window.start;
     if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
-    std::optional<Word> word =
-        rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
-    if (word) word->range.location += token.location;
+    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
+    if (!known) return std::nullopt;
+    std::optional<Word> word = *known;
+    word->range.location += token.location;
     return word;
 }
 
