@@ -682,7 +682,6 @@ struct TokenMemory::Tokens {
     RecentAnswers<std::unique_ptr<const Word>> analyses{1 << 15};
     std::vector<RecalledToken> last;
     std::vector<Word> lastWords;
-    std::vector<RecalledToken> current;
 };
 
 TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
@@ -706,67 +705,83 @@ const Word* rememberedAnalysis(std::u16string_view text, TextRange token, const 
     return tokens.analyses.remember(key, std::move(kept))->get();
 }
 
-// A plan's words, built in the vector that holds the last plan's: a word
-// taken over from there stays where it is while no token before it has come
-// or gone (the line is not yet 12 tokens long), and is moved forwards
+// A sequence built in the vector that holds the last one, whose items are
+// taken over in their order: one stays where it is while none before it has
+// come or gone (the line is not yet 12 tokens long), and is moved forwards
 // otherwise, never into another vector.
-class PlanWords {
+template <typename Item>
+class BuiltInPlace {
   public:
-    // `words`: the last plan's words, or none.
-    explicit PlanWords(std::vector<Word>& words) : words_(words) {}
-    PlanWords(const PlanWords&) = delete;
-    PlanWords& operator=(const PlanWords&) = delete;
+    // `items`: the last sequence, or none.
+    explicit BuiltInPlace(std::vector<Item>& items) : items_(items), lastSize_(items.size()) {}
+    BuiltInPlace(const BuiltInPlace&) = delete;
+    BuiltInPlace& operator=(const BuiltInPlace&) = delete;
 
-    // Appends a word of this plan, before the last plan's still to be taken.
-    template <typename NewWord>
-    Word& add(NewWord&& word) {
+    size_t lastSize() const { return lastSize_; }
+    // The last sequence's item `index`, later than those taken.
+    const Item& last(size_t index) const { return items_[index + shift_]; }
+
+    // Appends a new item, before the last sequence's still to be taken.
+    template <typename NewItem>
+    Item& add(NewItem&& item) {
         ++shift_;
-        return *words_.insert(words_.begin() + static_cast<ptrdiff_t>(filled_++),
-                              std::forward<NewWord>(word));
+        return *items_.insert(items_.begin() + static_cast<ptrdiff_t>(filled_++),
+                              std::forward<NewItem>(item));
     }
-    // Appends the last plan's word `index`, later than those taken before;
-    // the last plan's words between them are dropped.
-    Word& take(size_t index) {
+    // Appends the last sequence's item `index`, later than those taken
+    // before; the last sequence's items between them are dropped.
+    Item& take(size_t index) {
         const size_t from = index + shift_;
-        if (from != filled_) words_[filled_] = std::move(words_[from]);
-        return words_[filled_++];
+        if (from != filled_) items_[filled_] = std::move(items_[from]);
+        return items_[filled_++];
     }
     size_t size() const { return filled_; }
-    // Drops the last plan's words that were not taken.
-    void finish() { words_.erase(words_.begin() + static_cast<ptrdiff_t>(filled_), words_.end()); }
+    // Drops the last sequence's items that were not taken.
+    void finish() { items_.erase(items_.begin() + static_cast<ptrdiff_t>(filled_), items_.end()); }
 
   private:
-    std::vector<Word>& words_;
-    size_t filled_ = 0;  // the words appended
-    size_t shift_ = 0;   // how far the last plan's words still there have moved back
+    std::vector<Item>& items_;
+    size_t lastSize_;
+    size_t filled_ = 0;  // the items appended
+    size_t shift_ = 0;   // how far the last sequence's items still there have moved back
+};
+
+// The last plan's tokens, matched in text order by this plan's and built
+// over into this plan's.
+struct Recall {
+    explicit Recall(TokenMemory::Tokens& memory) : memory(memory), tokens(memory.last) {}
+
+    TokenMemory::Tokens& memory;
+    BuiltInPlace<RecalledToken> tokens;
+    size_t next = 0;  // the first of the last plan's tokens not passed
 };
 
 // analyse(), or what it answered before for the same token, appended to
 // `words`; null when the token is skipped.
 Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
-                      Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
-                      size_t& lastIndex, PlanWords& words) {
+                      Answers& valid, const IgnoredCallback& ignored, Recall* recall,
+                      BuiltInPlace<Word>& words) {
     const bool cutOff = window.cut && token.location == window.start;
-    if (!memory || cutOff) {
+    if (!recall || cutOff) {
         std::optional<Word> word = analyse(text, token, window, valid, ignored);
         return word ? &words.add(std::move(*word)) : nullptr;
     }
-    TokenMemory::Tokens& tokens = memory->tokens();
+    BuiltInPlace<RecalledToken>& tokens = recall->tokens;
+    size_t& next = recall->next;
     const std::u16string_view key = slice(text, token);
-    while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
-        ++lastIndex;
-    if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
-        tokens.last[lastIndex].text == key) {
-        RecalledToken& recalled = tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
+    while (next < tokens.lastSize() && tokens.last(next).location < token.location)
+        ++next;
+    if (next < tokens.lastSize() && tokens.last(next).location == token.location &&
+        tokens.last(next).text == key) {
+        RecalledToken& recalled = tokens.take(next++);
         if (!recalled.word) return nullptr;
         Word& word = words.take(*recalled.word);
         recalled.word = words.size() - 1;
         return &word;
     }
-    RecalledToken& recalled = tokens.current.emplace_back();
-    recalled.location = token.location;
-    recalled.text.assign(key);
-    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, tokens);
+    RecalledToken& recalled =
+        tokens.add(RecalledToken{token.location, std::u16string(key), std::nullopt});
+    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, recall->memory);
     if (!known) return nullptr;
     recalled.word = words.size();
     Word& word = words.add(*known);
@@ -800,22 +815,17 @@ bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& toke
     return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
-// Keeps a plan's tokens and words as the last plan's, when the plan is made;
-// `words` starts with the last plan's words, to be built over.
+// Keeps a plan's words as the last plan's, when the plan is made; `words`
+// starts with the last plan's words, to be built over.
 class KeptWords {
   public:
     KeptWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
-        if (!memory_) return;
-        memory_->tokens().current.clear();
-        std::swap(memory_->tokens().lastWords, words_);
+        if (memory_) std::swap(memory_->tokens().lastWords, words_);
     }
     KeptWords(const KeptWords&) = delete;
     KeptWords& operator=(const KeptWords&) = delete;
     ~KeptWords() {
-        if (!memory_) return;
-        TokenMemory::Tokens& tokens = memory_->tokens();
-        std::swap(tokens.last, tokens.current);
-        std::swap(tokens.lastWords, words_);
+        if (memory_) std::swap(memory_->tokens().lastWords, words_);
     }
 
   private:
@@ -840,14 +850,15 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
     const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
     Answers answers(valid);
-    size_t lastIndex = 0;
     const KeptWords keeper(memory, words);
     words.reserve(tokens.kept.size());
-    PlanWords built(words);
+    BuiltInPlace<Word> built(words);
+    std::optional<Recall> recall;
+    if (memory) recall.emplace(memory->tokens());
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        Word* word =
-            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, built);
+        Word* word = analyseOrRecall(prefix, token, *window, answers, ignored,
+                                     recall ? &*recall : nullptr, built);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -863,6 +874,7 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
         word->token = static_cast<int>(i);
     }
     built.finish();
+    if (recall) recall->tokens.finish();
 
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {
