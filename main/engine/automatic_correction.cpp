@@ -233,7 +233,7 @@ struct Tokens {
 // A character the token pattern \S+ stops at: tab, line feed, form feed,
 // carriage return and the separators (general category Z, all in the BMP).
 bool separatesTokens(const uint8_t* flags, char16_t unit) {
-    // The scan spaces are these and U+000B and U+0085 besides.
+    // The scan spaces are these, and U+000B and U+0085, which \S+ takes in.
     return (flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085';
 }
 
