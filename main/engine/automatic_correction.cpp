@@ -174,12 +174,19 @@ std::optional<Window> simpleWindow(std::u16string_view prefix) {
     // The units looked at: the window's 512 and the one before it, which says
     // whether the line goes on before the window.
     const int32_t lowest = std::max(0, n - kWindowCharacters - 1);
+    const auto plain = [&](int32_t i) {
+        const char16_t unit = prefix[static_cast<size_t>(i)];
+        return unit != u'\n' && isSimpleUnit(flags, unit);
+    };
+    // Four units a test, without branches between them: each Space of a
+    // long line walks the whole window.
     int32_t start = n;
-    while (start > lowest) {
-        const char16_t unit = prefix[static_cast<size_t>(start - 1)];
-        if (unit == u'\n' || !isSimpleUnit(flags, unit)) break;
-        --start;
+    while (start - lowest >= 4 &&
+           (plain(start - 1) & plain(start - 2) & plain(start - 3) & plain(start - 4))) {
+        start -= 4;
     }
+    while (start > lowest && plain(start - 1))
+        --start;
     if (start > lowest) {
         if (prefix[static_cast<size_t>(start - 1)] != u'\n') return std::nullopt;
         if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
