@@ -16,7 +16,9 @@ template <typename Answer>
 class RecentAnswers {
   public:
     // Each generation holds up to `generation` keys.
-    explicit RecentAnswers(size_t generation) : generation_(generation) {}
+    explicit RecentAnswers(size_t generation) : generation_(generation) {
+        newer_.reserve(generation_);
+    }
 
     // The answer remembered for `key`, or null; valid until the next call.
     const Answer* find(std::u16string_view key) {
@@ -31,7 +33,9 @@ class RecentAnswers {
 
     const Answer* remember(std::u16string_view key, Answer answer) {
         if (newer_.size() >= generation_) {
-            older_ = std::move(newer_);
+            // The newer generation keeps the older one's buckets: no rehashing
+            // while it fills.
+            std::swap(older_, newer_);
             newer_.clear();
         }
         return &newer_.insert_or_assign(std::u16string(key), std::move(answer)).first->second;

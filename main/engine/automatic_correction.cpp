@@ -171,17 +171,28 @@ std::optional<Window> simpleWindow(std::u16string_view prefix) {
     if (!isSimpleUnit(flags, last) || (flags[last] & unicode::kWhitespace) == 0 || last == u'\n') {
         return std::nullopt;
     }
+    // The units looked at: the window's 512 and the one before it, which says
+    // whether the line goes on before the window.
+    const int32_t lowest = std::max(0, n - kWindowCharacters - 1);
+    const auto plain = [&](int32_t i) {
+        const char16_t unit = prefix[static_cast<size_t>(i)];
+        return unit != u'\n' && isSimpleUnit(flags, unit);
+    };
+    // Four units a test, without branches between them: each Space of a
+    // long line walks the whole window.
     int32_t start = n;
-    for (int32_t counted = 0; start > 0; ++counted) {
-        const char16_t unit = prefix[static_cast<size_t>(start - 1)];
-        if (!isSimpleUnit(flags, unit)) return std::nullopt;
-        if (unit == u'\n') {
-            if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
-            return Window{start, n, false};
-        }
-        if (counted == kWindowCharacters) return Window{start, n, true};
-        --start;
+    while (start - lowest >= 4 &&
+           (plain(start - 1) & plain(start - 2) & plain(start - 3) & plain(start - 4))) {
+        start -= 4;
     }
+    while (start > lowest && plain(start - 1))
+        --start;
+    if (start > lowest) {
+        if (prefix[static_cast<size_t>(start - 1)] != u'\n') return std::nullopt;
+        if (start >= 2 && prefix[static_cast<size_t>(start - 2)] == u'\r') return std::nullopt;
+        return Window{start, n, false};
+    }
+    if (n - lowest > kWindowCharacters) return Window{lowest + 1, n, true};
     return Window{0, n, false};
 }
 
@@ -229,8 +240,8 @@ struct Tokens {
 // A character the token pattern \S+ stops at: tab, line feed, form feed,
 // carriage return and the separators (general category Z, all in the BMP).
 bool separatesTokens(const uint8_t* flags, char16_t unit) {
-    return unit == u'\t' || unit == u'\n' || unit == u'\f' || unit == u'\r' ||
-           ((flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085');
+    // The scan spaces are these, and U+000B and U+0085, which \S+ takes in.
+    return (flags[unit] & unicode::kScanSpace) != 0 && unit != u'\v' && unit != u'\u0085';
 }
 
 // Up to `count` tokens of the window that end at or before `end`, last first:
@@ -670,12 +681,14 @@ struct RecalledToken {
 // Each token's analysis, its ranges counted from the token's start; none for
 // a token that is skipped. The tokens and words of the last plan come first:
 // planning again after the next Space finds most of them where they were,
-// without hashing, and takes their words over without copying any text.
+// without hashing, and takes their words over without copying any text. The
+// analyses outlast many lines: prose brings its words back after thousands
+// of others. They are held apart from the table, which a lookup then walks
+// through fewer cache lines.
 struct TokenMemory::Tokens {
-    RecentAnswers<std::optional<Word>> analyses{4096};
+    RecentAnswers<std::unique_ptr<const Word>> analyses{1 << 15};
     std::vector<RecalledToken> last;
     std::vector<Word> lastWords;
-    std::vector<RecalledToken> current;
 };
 
 TokenMemory::TokenMemory() : tokens_(std::make_unique<Tokens>()) {}
@@ -684,49 +697,103 @@ TokenMemory::~TokenMemory() = default;
 namespace {
 
 // The analysis of `token` that the memory holds, made and kept when it holds
-// none; its range counted from the token's start.
-std::optional<Word> rememberedAnalysis(std::u16string_view text, TextRange token,
-                                       const Window& window, Answers& valid,
-                                       const IgnoredCallback& ignored,
-                                       TokenMemory::Tokens& tokens) {
+// none; its range counted from the token's start; null when the token is
+// skipped.
+const Word* rememberedAnalysis(std::u16string_view text, TextRange token, const Window& window,
+                               Answers& valid, const IgnoredCallback& ignored,
+                               TokenMemory::Tokens& tokens) {
     const std::u16string_view key = slice(text, token);
-    if (const std::optional<Word>* known = tokens.analyses.find(key)) return *known;
-    std::optional<Word> word = analyse(text, token, window, valid, ignored);
-    if (word) word->range.location -= token.location;
-    tokens.analyses.remember(key, word);
-    return word;
+    if (const auto* known = tokens.analyses.find(key)) return known->get();
+    std::unique_ptr<const Word> kept;
+    if (std::optional<Word> word = analyse(text, token, window, valid, ignored)) {
+        word->range.location -= token.location;
+        kept = std::make_unique<const Word>(std::move(*word));
+    }
+    return tokens.analyses.remember(key, std::move(kept))->get();
 }
+
+// A sequence built in the vector that holds the last one, whose items are
+// taken over in their order: one stays where it is while none before it has
+// come or gone (the line is not yet 12 tokens long), and is moved forwards
+// otherwise, never into another vector.
+template <typename Item>
+class BuiltInPlace {
+  public:
+    // `items`: the last sequence, or none.
+    explicit BuiltInPlace(std::vector<Item>& items) : items_(items), lastSize_(items.size()) {}
+    BuiltInPlace(const BuiltInPlace&) = delete;
+    BuiltInPlace& operator=(const BuiltInPlace&) = delete;
+
+    size_t lastSize() const { return lastSize_; }
+    // The last sequence's item `index`, later than those taken.
+    const Item& last(size_t index) const { return items_[index + shift_]; }
+
+    // Appends a new item, before the last sequence's still to be taken.
+    template <typename NewItem>
+    Item& add(NewItem&& item) {
+        ++shift_;
+        return *items_.insert(items_.begin() + static_cast<ptrdiff_t>(filled_++),
+                              std::forward<NewItem>(item));
+    }
+    // Appends the last sequence's item `index`, later than those taken
+    // before; the last sequence's items between them are dropped.
+    Item& take(size_t index) {
+        const size_t from = index + shift_;
+        if (from != filled_) items_[filled_] = std::move(items_[from]);
+        return items_[filled_++];
+    }
+    size_t size() const { return filled_; }
+    // Drops the last sequence's items that were not taken.
+    void finish() { items_.erase(items_.begin() + static_cast<ptrdiff_t>(filled_), items_.end()); }
+
+  private:
+    std::vector<Item>& items_;
+    size_t lastSize_;
+    size_t filled_ = 0;  // the items appended
+    size_t shift_ = 0;   // how far the last sequence's items still there have moved back
+};
+
+// The last plan's tokens, matched in text order by this plan's and built
+// over into this plan's.
+struct Recall {
+    explicit Recall(TokenMemory::Tokens& memory) : memory(memory), tokens(memory.last) {}
+
+    TokenMemory::Tokens& memory;
+    BuiltInPlace<RecalledToken> tokens;
+    size_t next = 0;  // the first of the last plan's tokens not passed
+};
 
 // analyse(), or what it answered before for the same token, appended to
 // `words`; null when the token is skipped.
 Word* analyseOrRecall(std::u16string_view text, TextRange token, const Window& window,
-                      Answers& valid, const IgnoredCallback& ignored, TokenMemory* memory,
-                      size_t& lastIndex, std::vector<Word>& words) {
+                      Answers& valid, const IgnoredCallback& ignored, Recall* recall,
+                      BuiltInPlace<Word>& words) {
     const bool cutOff = window.cut && token.location == window.start;
-    if (!memory || cutOff) {
+    if (!recall || cutOff) {
         std::optional<Word> word = analyse(text, token, window, valid, ignored);
-        return word ? &words.emplace_back(std::move(*word)) : nullptr;
+        return word ? &words.add(std::move(*word)) : nullptr;
     }
-    TokenMemory::Tokens& tokens = memory->tokens();
+    BuiltInPlace<RecalledToken>& tokens = recall->tokens;
+    size_t& next = recall->next;
     const std::u16string_view key = slice(text, token);
-    while (lastIndex < tokens.last.size() && tokens.last[lastIndex].location < token.location)
-        ++lastIndex;
-    if (lastIndex < tokens.last.size() && tokens.last[lastIndex].location == token.location &&
-        tokens.last[lastIndex].text == key) {
-        RecalledToken& recalled = tokens.current.emplace_back(std::move(tokens.last[lastIndex++]));
+    while (next < tokens.lastSize() && tokens.last(next).location < token.location)
+        ++next;
+    if (next < tokens.lastSize() && tokens.last(next).location == token.location &&
+        tokens.last(next).text == key) {
+        RecalledToken& recalled = tokens.take(next++);
         if (!recalled.word) return nullptr;
-        Word& word = words.emplace_back(std::move(tokens.lastWords[*recalled.word]));
+        Word& word = words.take(*recalled.word);
         recalled.word = words.size() - 1;
         return &word;
     }
-    RecalledToken& recalled = tokens.current.emplace_back();
-    recalled.location = token.location;
-    recalled.text.assign(key);
-    std::optional<Word> word = rememberedAnalysis(text, token, window, valid, ignored, tokens);
-    if (!word) return nullptr;
-    word->range.location += token.location;
+    RecalledToken& recalled =
+        tokens.add(RecalledToken{token.location, std::u16string(key), std::nullopt});
+    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, recall->memory);
+    if (!known) return nullptr;
     recalled.word = words.size();
-    return &words.emplace_back(std::move(*word));
+    Word& word = words.add(*known);
+    word.range.location += token.location;
+    return &word;
 }
 
 // analyse() for a token before the kept ones, through the memory's analyses
@@ -736,9 +803,10 @@ std::optional<Word> analyseEarlier(std::u16string_view text, TextRange token, co
                                    TokenMemory* memory) {
     const bool cutOff = window.cut && token.location == window.start;
     if (!memory || cutOff) return analyse(text, token, window, valid, ignored);
-    std::optional<Word> word =
-        rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
-    if (word) word->range.location += token.location;
+    const Word* known = rememberedAnalysis(text, token, window, valid, ignored, memory->tokens());
+    if (!known) return std::nullopt;
+    std::optional<Word> word = *known;
+    word->range.location += token.location;
     return word;
 }
 
@@ -754,19 +822,17 @@ bool contextCut(const std::vector<Word>& words, size_t index, const Tokens& toke
     return tokens.previous && words[index].token < kContextReach && decidedByContext(words[index]);
 }
 
-// Keeps a plan's tokens and words as the last plan's, when the plan is made.
+// Keeps a plan's words as the last plan's, when the plan is made; `words`
+// starts with the last plan's words, to be built over.
 class KeptWords {
   public:
     KeptWords(TokenMemory* memory, std::vector<Word>& words) : memory_(memory), words_(words) {
-        if (memory_) memory_->tokens().current.clear();
+        if (memory_) std::swap(memory_->tokens().lastWords, words_);
     }
     KeptWords(const KeptWords&) = delete;
     KeptWords& operator=(const KeptWords&) = delete;
     ~KeptWords() {
-        if (!memory_) return;
-        TokenMemory::Tokens& tokens = memory_->tokens();
-        std::swap(tokens.last, tokens.current);
-        std::swap(tokens.lastWords, words_);
+        if (memory_) std::swap(memory_->tokens().lastWords, words_);
     }
 
   private:
@@ -790,14 +856,16 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
 
     const Tokens tokens = lastTokens(prefix, *window);
     std::vector<Word> words;
-    words.reserve(tokens.kept.size());
     Answers answers(valid);
-    size_t lastIndex = 0;
     const KeptWords keeper(memory, words);
+    words.reserve(tokens.kept.size());
+    BuiltInPlace<Word> built(words);
+    std::optional<Recall> recall;
+    if (memory) recall.emplace(memory->tokens());
     for (size_t i = 0; i < tokens.kept.size(); ++i) {
         const TextRange& token = tokens.kept[i];
-        Word* word =
-            analyseOrRecall(prefix, token, *window, answers, ignored, memory, lastIndex, words);
+        Word* word = analyseOrRecall(prefix, token, *window, answers, ignored,
+                                     recall ? &*recall : nullptr, built);
         if (!word) continue;
         word->capital = word->characters == 1 && word->before != unicode::lowercase(word->before);
         if (i > 0) {
@@ -812,6 +880,8 @@ std::optional<Plan> plan(std::u16string_view text, int64_t caret, int64_t minimu
             i + 1 < tokens.kept.size() && isDash(slice(prefix, tokens.kept[i + 1]).front());
         word->token = static_cast<int>(i);
     }
+    built.finish();
+    if (recall) recall->tokens.finish();
 
     std::vector<size_t> converted;
     for (size_t i = 0; i < words.size(); ++i) {

@@ -34,7 +34,8 @@ using IgnoredCallback = std::function<bool(const std::u16string& word)>;
 // What the planner found out about the tokens it looked at, kept by a caller
 // that plans again and again over the same words with callbacks that answer
 // as before (koravel-convert --auto plans after every Space of a line). Plans
-// are the same with or without it; it holds the last few thousand tokens.
+// are the same with or without it; it holds the last tens of thousands of
+// tokens.
 class TokenMemory {
   public:
     TokenMemory();

@@ -70,7 +70,7 @@ std::string icuEncodingName(std::string name) {
 class HunspellSpellChecker::Dictionary {
   public:
     static std::unique_ptr<Dictionary> load(const std::filesystem::path& folder,
-                                            const std::string& name) {
+                                            const std::string& name, size_t recentWords) {
         const std::filesystem::path aff = folder / (name + ".aff");
         const std::filesystem::path dic = folder / (name + ".dic");
         if (!looksLoadable(aff, dic)) return nullptr;
@@ -89,7 +89,7 @@ class HunspellSpellChecker::Dictionary {
             if (U_FAILURE(status)) return nullptr;
         }
         return std::unique_ptr<Dictionary>(
-            new Dictionary(std::move(hunspell), std::move(converter)));
+            new Dictionary(std::move(hunspell), std::move(converter), recentWords));
     }
 
     bool spell(std::u16string_view word) {
@@ -101,8 +101,8 @@ class HunspellSpellChecker::Dictionary {
     }
 
   private:
-    Dictionary(std::unique_ptr<Hunspell> hunspell, Converter converter)
-        : hunspell_(std::move(hunspell)), converter_(std::move(converter)) {}
+    Dictionary(std::unique_ptr<Hunspell> hunspell, Converter converter, size_t recentWords)
+        : hunspell_(std::move(hunspell)), converter_(std::move(converter)), recent_(recentWords) {}
 
     // The word in the dictionary's encoding; absent when it cannot be written
     // in it (or is not well-formed UTF-16).
@@ -131,11 +131,12 @@ class HunspellSpellChecker::Dictionary {
     Converter converter_;  // null: the dictionary is UTF-8
     // Each Space looks again at the line's last words, so nearly every
     // question has just been asked; hunspell takes microseconds per word.
-    RecentAnswers<bool> recent_{2048};
+    RecentAnswers<bool> recent_;
 };
 
-HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path dictionaryFolder)
-    : folder_(std::move(dictionaryFolder)) {}
+HunspellSpellChecker::HunspellSpellChecker(std::filesystem::path dictionaryFolder,
+                                           size_t recentWords)
+    : folder_(std::move(dictionaryFolder)), recentWords_(recentWords) {}
 
 HunspellSpellChecker::~HunspellSpellChecker() = default;
 
@@ -145,7 +146,8 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const Languag
     const auto name = std::find_if(names.begin(), names.end(),
                                    [&](const auto& entry) { return entry.first == language; });
     if (name == names.end()) return nullptr;
-    return loaded_.emplace(language, Dictionary::load(folder_, name->second)).first->second.get();
+    return loaded_.emplace(language, Dictionary::load(folder_, name->second, recentWords_))
+        .first->second.get();
 }
 
 std::vector<Language> HunspellSpellChecker::availableLanguages() {

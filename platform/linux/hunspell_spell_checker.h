@@ -9,6 +9,7 @@
 // Not thread-safe (neither are hunspell's objects): use one instance from the
 // main thread only.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,8 +22,15 @@ namespace koravel {
 
 class HunspellSpellChecker final : public SpellChecker {
   public:
+    static constexpr const char* kSystemFolder = "/usr/share/hunspell";
+
     // `dictionaryFolder` holds <name>.aff and <name>.dic for en_US and ru_RU.
-    explicit HunspellSpellChecker(std::filesystem::path dictionaryFolder = "/usr/share/hunspell");
+    // Each dictionary remembers its answers for the last `recentWords` words
+    // asked, or up to twice as many: a few thousand serve typing, where the
+    // line's last words are asked again and again; a long text, which brings
+    // a word back after thousands of others, wants tens of thousands.
+    explicit HunspellSpellChecker(std::filesystem::path dictionaryFolder = kSystemFolder,
+                                  size_t recentWords = 2048);
     ~HunspellSpellChecker() override;
 
     HunspellSpellChecker(const HunspellSpellChecker&) = delete;
@@ -43,6 +51,7 @@ class HunspellSpellChecker final : public SpellChecker {
     Dictionary* dictionary(const Language& language);
 
     std::filesystem::path folder_;
+    size_t recentWords_;
     std::map<Language, std::unique_ptr<Dictionary>> loaded_;  // null entry: failed
 };
 

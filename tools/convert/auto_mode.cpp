@@ -44,7 +44,9 @@ class UserWords {
 // and what the planner found out about recent tokens (each Space looks again
 // at the words the last one looked at).
 struct AutomaticState {
-    HunspellSpellChecker spellChecker;
+    // Prose brings a word back after thousands of others: the answers outlast
+    // them, so that hunspell is asked about each word once.
+    HunspellSpellChecker spellChecker{HunspellSpellChecker::kSystemFolder, 1 << 15};
     UserWords words;
     AutomaticCorrection::TokenMemory tokens;
 };

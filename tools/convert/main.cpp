@@ -1,6 +1,7 @@
 // koravel-convert: converts text typed in the wrong keyboard layout.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const Utf8Transform transform = options->mode->make(*options);
-    if (!options->texts.empty()) return transformTexts(options->texts, stdout, stderr, transform);
-    return filterLines(stdin, stdout, stderr, transform, options->mode->wholeBlocks);
+    const int status =
+        options->texts.empty()
+            ? filterLines(stdin, stdout, stderr, transform, options->mode->wholeBlocks)
+            : transformTexts(options->texts, stdout, stderr, transform);
+    // The transform is left to the end of the process: --auto's dictionaries
+    // hold hundreds of thousands of words, and freeing them one by one takes
+    // longer than a short text's conversion.
+    std::exit(status);
 }

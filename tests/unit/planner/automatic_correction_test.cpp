@@ -366,9 +366,10 @@ TEST(PlannerWork, EachWordIsCheckedAtMostOncePerLanguage) {
 
 // Planning after every Space of a line, as the converter does, with and
 // without the memory of tokens: the same plans, also where the window cuts
-// a token that was looked at whole before ("zrfr" seen as "rfr"), and
-// where the last plan saw other tokens after a token (a b before a dash
-// names something, a b at the end is и).
+// a token that was looked at whole before ("zrfr" seen as "rfr"), where
+// the last plan saw other tokens after a token (a b before a dash names
+// something, a b at the end is и), and where it saw another word before the
+// same tokens (the line as the plan before left it).
 TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
     WordListSpellChecker checker(ordinaryWords());
     const auto valid = [&](const std::u16string& word, const Language& language) {
@@ -391,7 +392,9 @@ TEST(PlannerWork, TokenMemoryGivesTheSamePlans) {
                 << unicode::toUtf8(line.substr(0, caret));
         }
     }
-    for (const std::u16string line : {u"ghbdtn rfr b - ", u"ghbdtn rfr b "}) {
+    for (const std::u16string line :
+         {u"ghbdtn rfr b - ", u"ghbdtn rfr b ", u"ghbdtn rfr ltkf hello b ",
+          u"привет rfr ltkf hello b ", u"привет как ltkf hello b "}) {
         const auto caret = static_cast<int64_t>(line.size());
         EXPECT_EQ(AutomaticCorrection::plan(line, caret, 0, valid, ignored, &memory),
                   AutomaticCorrection::plan(line, caret, 0, valid, ignored))
