@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main/base/recent_answers.h"
+#include "main/engine/common_short_words.h"
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout.h"
 #include "main/engine/unicode.h"
@@ -38,6 +39,15 @@ constexpr std::array<std::u16string_view, 8> kRussianOneLetterWords = {u"а", u"
                                                                        u"о", u"с", u"у", u"я"};
 constexpr std::array<std::u16string_view, 2> kEnglishOneLetterWords = {u"i", u"a"};
 constexpr std::u16string_view kCyrillicO = u"о";
+
+// The beginnings of the nouns that name a key, a letter, an option or a
+// variable: a single letter after one names it ("клавишу b", "пункт a").
+constexpr std::array<std::u16string_view, 14> kRussianNamingNouns = {
+    u"клавиш", u"кнопк", u"букв",     u"литер", u"символ",  u"опци",   u"параметр",
+    u"ключ",   u"флаг",  u"переменн", u"пункт", u"вариант", u"столбц", u"колонк"};
+constexpr std::array<std::u16string_view, 9> kEnglishNamingNouns = {
+    u"key",  u"letter",   u"button", u"option", u"parameter",
+    u"flag", u"variable", u"item",   u"column"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
@@ -606,6 +616,35 @@ bool nearLetterName(const std::vector<Word>& words, size_t index) {
     return false;
 }
 
+// Whether `converted`, a word's conversion with any mark it took, is a
+// common short word of `language`.
+bool isCommonShortWord(const std::u16string& converted, const Language& language) {
+    std::u16string letters = unicode::lowercase(converted);
+    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
+    return CommonShortWords::contains(letters, language);
+}
+
+bool startsWithNamingNoun(const std::u16string& word, const Language& language) {
+    const std::u16string lowered = unicode::lowercase(word);
+    const auto starts = [&](const auto& nouns) {
+        return std::any_of(nouns.begin(), nouns.end(), [&](std::u16string_view noun) {
+            return std::u16string_view(lowered).starts_with(noun);
+        });
+    };
+    return language == kRussian ? starts(kRussianNamingNouns) : starts(kEnglishNamingNouns);
+}
+
+// Whether the token just before the word at `index` is a noun that names
+// keys, letters or options, as typed or converted.
+bool afterNamingNoun(const std::vector<Word>& words, size_t index) {
+    if (index == 0) return false;
+    const Word& previous = words[index - 1];
+    if (previous.token != words[index].token - 1) return false;
+    return (previous.sourceValid && startsWithNamingNoun(previous.before, previous.source)) ||
+           (previous.targetValid &&
+            startsWithNamingNoun(previous.after, otherLanguage(previous.source)));
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
     const Word& word = words[index];
     if (word.token < 0 || word.range.location < minimumLocation) return false;
@@ -622,10 +661,24 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // y."); it converts only beside a word typed on the same keys that
         // converts.
         if (isLetterWithMark(word.before) && !sameLayoutWordConverts(words, index)) return false;
-        if (word.sourceValid) return contextSpeaks(context(), target, word.source);
+        if (word.sourceValid) {
+            // A short word of both languages is most likely the rare form of
+            // the two: lt is Lt rather than де.
+            if (word.characters <= kShortWord && !isCommonShortWord(word.after, target)) {
+                return false;
+            }
+            return contextSpeaks(context(), target, word.source);
+        }
         // Had a short word been typed in the wrong layout, so would the mark
         // after it: "пакет ntp." ends in an English full stop, not in ю.
         if (word.letterKeyAfter && word.characters <= kShortWord) return false;
+        // A rare short word of the other language is no evidence on its own:
+        // "сравнения — lt" names an operator. It converts only beside a word
+        // typed on the same keys that converts.
+        if (word.characters <= kShortWord && !isCommonShortWord(word.after, target) &&
+            !sameLayoutWordConverts(words, index)) {
+            return false;
+        }
         // Inside a sentence of its own language, a name is most likely one the
         // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no
@@ -639,6 +692,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
+    // A letter after a noun that names keys, letters or options is a name:
+    // "нажмите клавишу b", "пункт a".
+    if (afterNamingNoun(words, index)) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
     // near a letter that is no word names something too: "a b" are
     // variables, not "a и".

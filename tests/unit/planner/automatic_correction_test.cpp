@@ -30,13 +30,14 @@ std::u16string repeat(std::u16string_view piece, int times) {
 // Ordinary words of both languages, among them the one-letter words.
 const WordListSpellChecker::WordLists& ordinaryWords() {
     static const WordListSpellChecker::WordLists words = {
-        {kEnglish,
-         {u"hello", u"world", u"please", u"write", u"see", u"i", u"a", u"today", u"he", u"said",
-          u"so", u"yes", u"cube", u"or", u"re", u"the", u"it", u"pf", u"and"}},
-        {kRussian,
-         {u"привет", u"как",     u"дела",    u"отзывы", u"копия", u"любит", u"и",  u"о",   u"в",
-          u"с",      u"маслом",  u"женщину", u"жила",   u"руб",   u"куб",   u"за", u"еру", u"шею",
-          u"пакет",  u"зависит", u"от",      u"об",     u"ню",    u"эф",    u"шуб"}},
+        {kEnglish, {u"hello", u"world", u"please", u"write", u"see",  u"i",  u"a",  u"today",
+                    u"he",    u"said",  u"so",     u"yes",   u"cube", u"or", u"re", u"the",
+                    u"it",    u"pf",    u"and",    u"lt",    u"key",  u"ie"}},
+        {kRussian, {u"привет", u"как", u"дела",    u"отзывы",  u"копия",   u"любит",   u"и",
+                    u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
+                    u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
+                    u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
+                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"флаг"}},
     };
     return words;
 }
@@ -222,7 +223,7 @@ const std::vector<Case>& punctuationAndContextCases() {
         // A word ending in a mark of its own layout, inside a sentence of its
         // own language, has that mark.
         {"WordAndOwnMarkInsideEnglishStay", u"hello world see ie, ", std::nullopt},
-        {"WordAndOwnMarkInsideRussianConvert", u"привет как ie, ", Plan{{11, 3}, u"шуб"}},
+        {"WordAndOwnMarkInsideRussianConvert", u"привет как dc. ", Plan{{11, 3}, u"всю"}},
 
         // A capital letter alone is a word only at a sentence start (and I).
         {"CapitalLetterNamesSomething", u"пакет A зависит от B ", std::nullopt},
@@ -272,6 +273,38 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalAtSentenceStartConverts", u"hello world see. Ghbdtn ", Plan{{17, 6}, u"Привет"}},
         {"LowerCaseWordInsideEnglishSentence", u"hello world see ghbdtn ",
          Plan{{16, 6}, u"привет"}},
+    };
+    return all;
+}
+
+// Short words that the dictionaries accept as abbreviations or rare forms, and
+// letters that name a key or an option, beside the common words and the
+// letters that convert.
+const std::vector<Case>& shortWordsAndNamesCases() {
+    static const std::vector<Case> all = {
+        // A short word of both languages converts only to a common word.
+        {"BothLanguagesToCommonWordConverts", u"привет как pf ", Plan{{11, 2}, u"за"}},
+        {"BothLanguagesToRareWordStays", u"привет как lt ", std::nullopt},
+        {"BothLanguagesToRareWordInWrongLayoutPhraseStays", u"ghbdtn rfr lt ",
+         Plan{{0, 10}, u"привет как"}},
+        // A short word of neither goes by its neighbours when its conversion
+        // is rare: beside a word typed on the same keys that converts, it does.
+        {"RareShortWordAmongWordsTypedRightStays", u"привет как gt ", std::nullopt},
+        {"RareShortWordWithMarkAmongWordsTypedRightStays", u"привет как ie, ", std::nullopt},
+        {"RareShortWordBesideWrongLayoutWordConverts", u"ghbdtn gt ", Plan{{0, 9}, u"привет пе"}},
+        {"CommonShortWordAmongWordsTypedRightConverts", u"привет как ult ", Plan{{11, 3}, u"где"}},
+        {"RareEnglishShortWordAmongWordsTypedRightStays", u"hello world шу ", std::nullopt},
+        {"CommonEnglishShortWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
+
+        // A letter just after a noun that names keys, letters or options.
+        {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
+        {"LetterAfterKeyTypedInWrongLayoutStays", u"yf;vbnt rkfdbie b ",
+         Plan{{0, 15}, u"нажмите клавишу"}},
+        {"LetterAfterOptionStays", u"привет пункт d ", std::nullopt},
+        {"LetterAfterFlagWithMarkStays", u"привет как флаг b? ", std::nullopt},
+        {"LetterNotJustAfterKeyConverts", u"клавишу привет b ", Plan{{15, 1}, u"и"}},
+        {"EnglishLetterAfterKeyStays", u"please write key ф ", std::nullopt},
+        {"EnglishLetterWithoutKeyConverts", u"please write ф ", Plan{{13, 1}, u"a"}},
     };
     return all;
 }
@@ -334,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
                          testing::ValuesIn(punctuationAndContextCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(LettersAndNames, PlannerTable, testing::ValuesIn(lettersAndNamesCases()),
                          caseName);
+INSTANTIATE_TEST_SUITE_P(ShortWordsAndNames, PlannerTable,
+                         testing::ValuesIn(shortWordsAndNamesCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(ContextReach, PlannerTable, testing::ValuesIn(contextReachCases()),
                          caseName);
 
