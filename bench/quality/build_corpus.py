@@ -16,7 +16,10 @@ built koravel-convert, whose plain conversion types each word on the other
 layout's keys. Sentences are split by a hash of their text into a development
 half, for tuning, and a held-out half that only measures; dev2.tsv takes only
 the development half of its packages, so that no sentence of heldout.tsv can
-be in it (nor in dev3.tsv and dev4.tsv, made the same way). --only builds
+be in it (nor in dev3.tsv and dev4.tsv, made the same way). The development
+corpora leave out Russian sentences with an error of the source text (a Latin
+c for the preposition с, a word of Latin and Cyrillic letters); the held-out
+corpus is made as it always was. --only builds
 just the corpora named (dev3), leaving the others as they are. From each half the same number of Russian and English sentences is
 taken for each kind:
 
@@ -72,10 +75,10 @@ HELP_PACKAGES = [
 # Each corpus: its packages, and for each half kept the number of sentences
 # per language and kind.
 CORPORA = [
-    # dev5.tsv and dev6.tsv: the whole development half of dev.tsv's
+    # dev5.tsv and dev6.tsv: nearly the whole development half of dev.tsv's
     # packages, each sentence again of another kind, with other stretches
     # typed wrong.
-    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 380, "dev6": 380}),
+    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 370, "dev6": 370}),
     (PROSE_PACKAGES, {"dev2": 1500}),
     (BOOK_PACKAGES, {"dev3": 400}),
     (HELP_PACKAGES, {"dev4": 1000}),
@@ -91,6 +94,11 @@ TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
 OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
 # The same by the folder (html/de-DE/, help/pt-BR/, fr/).
 OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
+# An error of the source text in a Russian sentence: a word that mixes Latin
+# and Cyrillic letters, or a Latin c for the preposition с, on the same key.
+# The development corpora leave such sentences out: they are not typed right.
+MIXED_SCRIPTS = re.compile(r"(?=.*[A-Za-z])(?=.*[А-Яа-яЁё])")
+LATIN_C = re.compile(r"[cC]")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
@@ -180,6 +188,13 @@ def sentences(tree):
                     yield language, sentence
 
 
+def has_source_error(language, sentence):
+    if language != "ru":
+        return False
+    words = (word.strip("\"'«»“”„()[]{}.,;:!?…") for word in sentence.split())
+    return any(MIXED_SCRIPTS.match(word) or LATIN_C.fullmatch(word) for word in words)
+
+
 def digest(text):
     return hashlib.sha256(text.encode()).hexdigest()
 
@@ -245,7 +260,10 @@ def main():
             halves["heldout" if int(digest(sentence), 16) % 2 else "dev"].append(
                 (language, sentence))
         for name, per_kind in sizes.items():
-            half = halves["heldout" if name == "heldout" else "dev"]
+            if name == "heldout":
+                half = halves["heldout"]
+            else:
+                half = [entry for entry in halves["dev"] if not has_source_error(*entry)]
             half.sort(key=lambda entry: digest(entry[1]))
             write_half(out / f"{name}.tsv", build_half(half, per_kind, random.Random(name)),
                        arguments.converter)

@@ -587,6 +587,20 @@ bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
     return false;
 }
 
+// Whether a word of the phrase of `index` (within kContextReach tokens) was
+// typed in the layout of `language` and is a word of it as typed.
+bool typedRightNearby(const std::vector<Word>& words, size_t index, const Language& language) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Word& other = words[i];
+        if (i != index && other.characters >= 2 && other.source == language &&
+            std::abs(other.token - words[index].token) <= kContextReach &&
+            resolved(other) == language) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether `typed` is one letter and one other character: "y.", "\"a", "j,".
 bool isLetterWithMark(std::u16string_view typed) {
     if (countCharacters(typed, 3) != 2) return false;
@@ -667,16 +681,22 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
             if (word.characters <= kShortWord && !isCommonShortWord(word.after, target)) {
                 return false;
             }
+            // A longer one typed among words typed right was meant so
+            // ("инструкцией Next." is no "Тучею"): it converts only beside a
+            // word typed on the same keys that converts.
+            if (word.characters > kShortWord && !sameLayoutWordConverts(words, index)) {
+                return false;
+            }
             return contextSpeaks(context(), target, word.source);
         }
         // Had a short word been typed in the wrong layout, so would the mark
         // after it: "пакет ntp." ends in an English full stop, not in ю.
         if (word.letterKeyAfter && word.characters <= kShortWord) return false;
-        // A rare short word of the other language is no evidence on its own:
-        // "сравнения — lt" names an operator. It converts only beside a word
-        // typed on the same keys that converts.
+        // Among words typed right in the other layout, a short word whose
+        // conversion is rare was typed so on purpose: "сравнения — lt" names
+        // an operator, not де.
         if (word.characters <= kShortWord && !isCommonShortWord(word.after, target) &&
-            !sameLayoutWordConverts(words, index)) {
+            typedRightNearby(words, index, target)) {
             return false;
         }
         // Inside a sentence of its own language, a name is most likely one the

@@ -10,69 +10,87 @@
 namespace koravel::CommonShortWords {
 namespace {
 
-constexpr std::array<std::u16string_view, 419> kEnglish = {
-    u"aa",  u"aaa", u"abc", u"abi", u"abs", u"ac",  u"act", u"add", u"ado", u"age", u"aid", u"aim",
-    u"al",  u"all", u"alt", u"am",  u"amd", u"an",  u"and", u"any", u"api", u"apt", u"ar",  u"arc",
-    u"are", u"art", u"as",  u"asc", u"ask", u"asp", u"at",  u"atn", u"bad", u"baf", u"bar", u"bce",
-    u"be",  u"bg",  u"big", u"bin", u"bit", u"bmp", u"bom", u"box", u"bsd", u"bts", u"bug", u"bus",
-    u"but", u"by",  u"bzr", u"ca",  u"cad", u"cal", u"can", u"cc",  u"cd",  u"cgi", u"chi", u"ci",
-    u"cie", u"cm",  u"cmd", u"co",  u"cos", u"cpu", u"cr",  u"csm", u"css", u"csv", u"ctl", u"ctx",
-    u"cut", u"cwk", u"day", u"dc",  u"dch", u"dd",  u"dde", u"de",  u"deb", u"del", u"df",  u"dh",
-    u"did", u"die", u"dim", u"dip", u"dir", u"dll", u"dns", u"do",  u"doc", u"doe", u"dos", u"dot",
-    u"dpi", u"drc", u"dsc", u"dst", u"due", u"dvd", u"dxf", u"eds", u"efi", u"ell", u"end", u"eps",
-    u"eq",  u"era", u"erc", u"erl", u"err", u"esc", u"esp", u"esr", u"et",  u"etc", u"ets", u"eur",
-    u"eye", u"fai", u"faq", u"far", u"fax", u"feb", u"fee", u"few", u"fft", u"fg",  u"fig", u"fit",
-    u"fix", u"fly", u"foo", u"for", u"frr", u"fsf", u"ftp", u"fv",  u"gap", u"gb",  u"gbr", u"get",
-    u"gif", u"gih", u"git", u"gnd", u"gnu", u"go",  u"got", u"gpg", u"gpl", u"gpt", u"gtk", u"had",
-    u"has", u"hat", u"he",  u"hex", u"his", u"hit", u"hot", u"how", u"hsl", u"hsv", u"htm", u"hue",
-    u"ian", u"icc", u"ice", u"id",  u"ide", u"idf", u"ids", u"if",  u"ifs", u"ii",  u"iif", u"iii",
-    u"im",  u"in",  u"inc", u"ink", u"int", u"ip",  u"irc", u"is",  u"iso", u"it",  u"its", u"jis",
-    u"job", u"jpg", u"jre", u"kb",  u"kde", u"key", u"kit", u"kvm", u"la",  u"lab", u"law", u"lch",
-    u"led", u"let", u"lie", u"log", u"lot", u"low", u"ls",  u"lts", u"lua", u"lv",  u"lvm", u"lvs",
-    u"lxc", u"mac", u"man", u"map", u"max", u"may", u"mb",  u"mbr", u"md",  u"me",  u"met", u"mid",
-    u"min", u"mix", u"mm",  u"mod", u"mpm", u"ms",  u"my",  u"nat", u"neq", u"net", u"new", u"nfs",
-    u"nft", u"nib", u"nn",  u"no",  u"non", u"nor", u"not", u"now", u"nss", u"ntp", u"num", u"obj",
-    u"odd", u"odf", u"ods", u"odt", u"of",  u"off", u"oil", u"ok",  u"old", u"ole", u"on",  u"one",
-    u"opt", u"or",  u"os",  u"our", u"out", u"own", u"pad", u"pam", u"pan", u"par", u"pat", u"pay",
-    u"pc",  u"pcb", u"pci", u"pcs", u"pdb", u"pdf", u"pen", u"per", u"php", u"pi",  u"pid", u"pie",
-    u"pin", u"pmt", u"png", u"po",  u"pop", u"pot", u"pp",  u"ppa", u"ppi", u"ppp", u"pro", u"ps",
-    u"psd", u"pt",  u"put", u"pv",  u"pxe", u"qr",  u"qt",  u"ram", u"raw", u"red", u"rem", u"rfc",
-    u"rgb", u"rid", u"rnd", u"row", u"rpc", u"rpm", u"rtc", u"rtf", u"run", u"say", u"sda", u"sdk",
-    u"see", u"set", u"sid", u"sin", u"sip", u"six", u"sky", u"smd", u"sni", u"so",  u"sp",  u"spc",
-    u"spf", u"sql", u"src", u"ss",  u"ssh", u"ssl", u"str", u"sub", u"sum", u"sun", u"sup", u"svc",
-    u"svg", u"sys", u"tab", u"tag", u"tan", u"tar", u"tax", u"tcp", u"ten", u"the", u"tip", u"tls",
-    u"to",  u"ton", u"too", u"top", u"toy", u"try", u"tun", u"two", u"txt", u"udp", u"ui",  u"uno",
-    u"up",  u"uri", u"url", u"us",  u"usa", u"usb", u"use", u"utc", u"val", u"var", u"vba", u"vcc",
-    u"vg",  u"via", u"vnc", u"vol", u"vpn", u"vs",  u"was", u"way", u"wcx", u"we",  u"web", u"wfx",
-    u"who", u"why", u"wlx", u"ww",  u"www", u"xcf", u"xen", u"xl",  u"xls", u"xlt", u"xml", u"xmp",
-    u"xor", u"xp",  u"xsl", u"xy",  u"xyz", u"xz",  u"yes", u"yet", u"you", u"yuv", u"zip",
+constexpr std::array<std::u16string_view, 428> kEnglish = {
+    u"aa",  u"aaa", u"abc", u"abi", u"abs", u"ac",  u"act", u"add", u"ado",
+    u"age", u"aid", u"aim", u"al",  u"all", u"alt", u"am",  u"amd", u"an",
+    u"and", u"any", u"api", u"apt", u"ar",  u"arc", u"are", u"arm", u"art",
+    u"as",  u"asc", u"ask", u"asp", u"at",  u"atn", u"bad", u"baf", u"bar",
+    u"bce", u"be",  u"bg",  u"big", u"bin", u"bit", u"bmp", u"bom", u"box",
+    u"bsd", u"bts", u"bug", u"bus", u"but", u"by",  u"bzr", u"ca",  u"cad",
+    u"cal", u"can", u"car", u"cc",  u"cd",  u"cds", u"cgi", u"chi", u"ci",
+    u"cie", u"cm",  u"cmd", u"co",  u"cos", u"cpu", u"cr",  u"csm", u"css",
+    u"csv", u"ctl", u"ctx", u"cut", u"cwk", u"day", u"dc",  u"dch", u"dd",
+    u"dde", u"de",  u"deb", u"del", u"df",  u"dh",  u"did", u"die", u"dim",
+    u"dip", u"dir", u"dll", u"dns", u"do",  u"doc", u"doe", u"dos", u"dot",
+    u"dpi", u"drc", u"dsc", u"dst", u"due", u"dvd", u"dxf", u"eds", u"efi",
+    u"ell", u"end", u"eps", u"eq",  u"era", u"erc", u"erl", u"err", u"esc",
+    u"esp", u"esr", u"et",  u"etc", u"ets", u"eur", u"eye", u"fai", u"faq",
+    u"far", u"fax", u"feb", u"fee", u"few", u"fft", u"fg",  u"fig", u"fit",
+    u"fix", u"fly", u"foo", u"for", u"frr", u"fsf", u"ftp", u"fv",  u"gap",
+    u"gb",  u"gbr", u"get", u"gif", u"gih", u"git", u"gnd", u"gnu", u"go",
+    u"got", u"gpg", u"gpl", u"gpt", u"gtk", u"had", u"has", u"hat", u"he",
+    u"hex", u"his", u"hit", u"hot", u"how", u"hp",  u"hsl", u"hsv", u"htm",
+    u"hue", u"ian", u"ibm", u"icc", u"ice", u"id",  u"ide", u"idf", u"ids",
+    u"if",  u"ifs", u"ii",  u"iif", u"iii", u"im",  u"in",  u"inc", u"ink",
+    u"int", u"ip",  u"irc", u"is",  u"iso", u"it",  u"its", u"jis", u"job",
+    u"jpg", u"jre", u"kb",  u"kde", u"key", u"kit", u"kvm", u"la",  u"lab",
+    u"law", u"lch", u"led", u"let", u"lie", u"log", u"lot", u"low", u"ls",
+    u"lts", u"lua", u"lv",  u"lvm", u"lvs", u"lxc", u"mac", u"man", u"map",
+    u"max", u"may", u"mb",  u"mbr", u"md",  u"me",  u"met", u"mid", u"min",
+    u"mix", u"mm",  u"mod", u"mpm", u"ms",  u"my",  u"nat", u"neq", u"net",
+    u"new", u"nfs", u"nft", u"nib", u"nn",  u"no",  u"non", u"nor", u"not",
+    u"now", u"nss", u"ntp", u"num", u"obj", u"odd", u"odf", u"ods", u"odt",
+    u"of",  u"off", u"oil", u"ok",  u"old", u"ole", u"on",  u"one", u"opt",
+    u"or",  u"os",  u"our", u"out", u"own", u"pad", u"pam", u"pan", u"par",
+    u"pat", u"pay", u"pc",  u"pcb", u"pci", u"pcs", u"pdb", u"pdf", u"pen",
+    u"per", u"php", u"pi",  u"pid", u"pie", u"pin", u"pmt", u"png", u"po",
+    u"pop", u"pot", u"pp",  u"ppa", u"ppi", u"ppp", u"pro", u"ps",  u"psd",
+    u"pt",  u"put", u"pv",  u"pxe", u"qr",  u"qt",  u"ram", u"raw", u"ray",
+    u"red", u"rem", u"rfc", u"rgb", u"rid", u"rnd", u"row", u"rpc", u"rpm",
+    u"rtc", u"rtf", u"run", u"sam", u"say", u"sda", u"sdk", u"see", u"set",
+    u"she", u"sid", u"sin", u"sip", u"six", u"sky", u"smd", u"sni", u"so",
+    u"sp",  u"spc", u"spf", u"sql", u"src", u"ss",  u"ssh", u"ssl", u"str",
+    u"sub", u"sum", u"sun", u"sup", u"svc", u"svg", u"sys", u"tab", u"tag",
+    u"tan", u"tar", u"tax", u"tcp", u"ten", u"the", u"tip", u"tls", u"to",
+    u"ton", u"too", u"top", u"toy", u"try", u"tun", u"two", u"txt", u"udp",
+    u"ui",  u"uno", u"up",  u"uri", u"url", u"us",  u"usa", u"usb", u"use",
+    u"utc", u"val", u"var", u"vba", u"vcc", u"vg",  u"via", u"vnc", u"vol",
+    u"vpn", u"vs",  u"was", u"way", u"wcx", u"we",  u"web", u"wfx", u"who",
+    u"why", u"wlx", u"ww",  u"www", u"xcf", u"xen", u"xfs", u"xl",  u"xls",
+    u"xlt", u"xml", u"xmp", u"xor", u"xp",  u"xsl", u"xy",  u"xyz", u"xz",
+    u"yes", u"yet", u"you", u"yuv", u"zip",
 };
 
-constexpr std::array<std::u16string_view, 172> kRussian = {
-    u"аа",  u"ааа", u"баг", u"баз", u"бд",  u"без", u"бит", u"бок", u"бс",  u"бы",  u"был", u"вам",
-    u"вас", u"ваш", u"веб", u"вес", u"вид", u"вкл", u"вне", u"во",  u"вот", u"все", u"всю", u"вся",
-    u"всё", u"вы",  u"гб",  u"где", u"год", u"да",  u"дал", u"дат", u"два", u"две", u"для", u"дни",
-    u"дня", u"до",  u"др",  u"дыр", u"его", u"ее",  u"ей",  u"ему", u"еще", u"ещё", u"ею",  u"её",
-    u"же",  u"за",  u"зон", u"из",  u"или", u"им",  u"ими", u"имя", u"их",  u"иэн", u"как", u"кб",
-    u"ко",  u"код", u"кто", u"куб", u"кэш", u"лет", u"ли",  u"лиц", u"лкм", u"мая", u"мб",  u"мин",
-    u"млн", u"мм",  u"мне", u"мог", u"мои", u"мы",  u"на",  u"над", u"нам", u"нас", u"наш", u"не",
-    u"нее", u"ней", u"нем", u"нет", u"неё", u"ни",  u"низ", u"ним", u"них", u"но",  u"ну",  u"нём",
-    u"об",  u"оба", u"обе", u"обо", u"озу", u"ок",  u"он",  u"она", u"они", u"оно", u"ос",  u"оси",
-    u"ось", u"от",  u"пар", u"пи",  u"пк",  u"пкм", u"плт", u"по",  u"под", u"пор", u"пр",  u"при",
-    u"про", u"пт",  u"рад", u"раз", u"рис", u"ряд", u"сам", u"свч", u"сих", u"см",  u"со",  u"сша",
-    u"та",  u"таб", u"так", u"там", u"те",  u"тег", u"тем", u"тех", u"тип", u"то",  u"той", u"том",
-    u"тон", u"тот", u"три", u"тс",  u"ту",  u"тут", u"ты",  u"уж",  u"уже", u"ус",  u"фон", u"цен",
-    u"час", u"чей", u"чем", u"что", u"чье", u"чьи", u"чём", u"шаг", u"шар", u"шин", u"шум", u"эл",
+constexpr std::array<std::u16string_view, 175> kRussian = {
+    u"аа",  u"ааа", u"баг", u"баз", u"бд",  u"без", u"бит", u"бок", u"бс",
+    u"бы",  u"был", u"вам", u"вас", u"ваш", u"веб", u"вес", u"вид", u"вкл",
+    u"вне", u"во",  u"вот", u"все", u"всю", u"вся", u"всё", u"вы",  u"гб",
+    u"где", u"год", u"да",  u"дал", u"дат", u"два", u"две", u"для", u"дни",
+    u"дня", u"до",  u"др",  u"дыр", u"его", u"ее",  u"ей",  u"ему", u"еще",
+    u"ещё", u"ею",  u"её",  u"же",  u"за",  u"зон", u"из",  u"или", u"им",
+    u"ими", u"имя", u"их",  u"иэн", u"как", u"кб",  u"ко",  u"код", u"кто",
+    u"куб", u"кэш", u"лет", u"ли",  u"лиц", u"лкм", u"май", u"мая", u"мб",
+    u"мин", u"мир", u"млн", u"мм",  u"мне", u"мог", u"мои", u"мы",  u"на",
+    u"над", u"нам", u"нас", u"наш", u"не",  u"нее", u"ней", u"нем", u"нет",
+    u"неё", u"ни",  u"низ", u"ним", u"них", u"но",  u"ну",  u"нём", u"об",
+    u"оба", u"обе", u"обо", u"озу", u"ок",  u"он",  u"она", u"они", u"оно",
+    u"ос",  u"оси", u"ось", u"от",  u"пар", u"пи",  u"пк",  u"пкм", u"плт",
+    u"по",  u"под", u"пор", u"пр",  u"при", u"про", u"пт",  u"пул", u"рад",
+    u"раз", u"рис", u"ряд", u"сам", u"свч", u"сих", u"см",  u"со",  u"сша",
+    u"та",  u"таб", u"так", u"там", u"те",  u"тег", u"тем", u"тех", u"тип",
+    u"то",  u"той", u"том", u"тон", u"тот", u"три", u"тс",  u"ту",  u"тут",
+    u"ты",  u"уж",  u"уже", u"ус",  u"фон", u"цен", u"час", u"чей", u"чем",
+    u"что", u"чье", u"чьи", u"чём", u"шаг", u"шар", u"шин", u"шум", u"эл",
     u"эта", u"эти", u"это", u"эту",
 };
 
-}  // namespace
+} // namespace
 
-bool contains(std::u16string_view lowered, const Language& language) {
-    if (language == koravel::kRussian) {
-        return std::binary_search(kRussian.begin(), kRussian.end(), lowered);
-    }
-    return std::binary_search(kEnglish.begin(), kEnglish.end(), lowered);
+bool contains(std::u16string_view lowered, const Language &language) {
+  if (language == koravel::kRussian) {
+    return std::binary_search(kRussian.begin(), kRussian.end(), lowered);
+  }
+  return std::binary_search(kEnglish.begin(), kEnglish.end(), lowered);
 }
 
-}  // namespace koravel::CommonShortWords
+} // namespace koravel::CommonShortWords

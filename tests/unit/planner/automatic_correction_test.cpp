@@ -211,6 +211,22 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"BothLanguagesInMixedPhrase", u"привет как hello pf ", std::nullopt},
         {"BothLanguagesInEnglishPhrase", u"hello world pf ", std::nullopt},
         {"BothLanguagesAfterEnglishWordInRussianPhrase", u"привет как he said ", std::nullopt},
+        // A longer one needs a word typed on the same keys that converts:
+        // among words typed right it was typed so on purpose.
+        {"LongBothLanguagesAmongWordsTypedRightStays",
+         u"привет как ghbdtn ",
+         std::nullopt,
+         -1,
+         0,
+         {},
+         {u"ghbdtn"}},
+        {"LongBothLanguagesBesideWrongLayoutWordsConverts",
+         u"rfr ltkf ghbdtn ",
+         Plan{{0, 15}, u"как дела привет"},
+         -1,
+         0,
+         {},
+         {u"ghbdtn"}},
 
         // One letter and a key that is a mark in its layout read as a word of
         // two letters on the other layout's keys; among words typed right they
@@ -287,11 +303,16 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"BothLanguagesToRareWordStays", u"привет как lt ", std::nullopt},
         {"BothLanguagesToRareWordInWrongLayoutPhraseStays", u"ghbdtn rfr lt ",
          Plan{{0, 10}, u"привет как"}},
-        // A short word of neither goes by its neighbours when its conversion
-        // is rare: beside a word typed on the same keys that converts, it does.
+        // A short word of neither whose conversion is rare stays near a word
+        // typed right in the other layout.
         {"RareShortWordAmongWordsTypedRightStays", u"привет как gt ", std::nullopt},
         {"RareShortWordWithMarkAmongWordsTypedRightStays", u"привет как ie, ", std::nullopt},
         {"RareShortWordBesideWrongLayoutWordConverts", u"ghbdtn gt ", Plan{{0, 9}, u"привет пе"}},
+        {"RareShortWordAloneConverts", u"gt ", Plan{{0, 2}, u"пе"}},
+        {"RareShortWordInWrongLayoutStretchAfterWordsTypedRightStays", u"привет как ghbdtn gt ",
+         Plan{{11, 6}, u"привет"}},
+        {"RareShortWordBeyondReachOfWordsTypedRightConverts", u"привет как и и и и gt ",
+         Plan{{19, 2}, u"пе"}},
         {"CommonShortWordAmongWordsTypedRightConverts", u"привет как ult ", Plan{{11, 3}, u"где"}},
         {"RareEnglishShortWordAmongWordsTypedRightStays", u"hello world шу ", std::nullopt},
         {"CommonEnglishShortWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
