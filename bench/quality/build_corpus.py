@@ -7,7 +7,7 @@ Commander manuals, the KiCad documentation and the Short History of Debian;
 dev3.tsv from two books, the Debian Administrator's Handbook and the
 installation guide; dev4.tsv from the LibreOffice help and the Ubuntu
 Packaging Guide; dev5.tsv and dev6.tsv from the development half of dev.tsv's
-packages.
+packages; dev7.tsv from the GNOME desktop help.
 
     bench/quality/build_corpus.py [--converter PATH] [--out FOLDER] [--only NAME ...]
 
@@ -72,6 +72,10 @@ HELP_PACKAGES = [
     "ubuntu-packaging-guide-html",
     "ubuntu-packaging-guide-html-ru",
 ]
+# The GNOME desktop help (Mallard pages, whose paragraphs are <p> as in HTML).
+DESKTOP_HELP_PACKAGES = [
+    "gnome-user-docs",
+]
 # Each corpus: its packages, and for each half kept the number of sentences
 # per language and kind.
 CORPORA = [
@@ -82,6 +86,7 @@ CORPORA = [
     (PROSE_PACKAGES, {"dev2": 1500}),
     (BOOK_PACKAGES, {"dev3": 400}),
     (HELP_PACKAGES, {"dev4": 1000}),
+    (DESKTOP_HELP_PACKAGES, {"dev7": 450}),
 ]
 KINDS = ["correct", "wrong", "mixed"]
 
@@ -94,6 +99,8 @@ TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
 OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
 # The same by the folder (html/de-DE/, help/pt-BR/, fr/).
 OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
+# The desktop help has a folder per language, C for the English original.
+DESKTOP_HELP = ("usr", "share", "help")
 # An error of the source text in a Russian sentence: a word that mixes Latin
 # and Cyrillic letters, or a Latin c for the preposition с, on the same key.
 # The development corpora leave such sentences out: they are not typed right.
@@ -169,11 +176,13 @@ def language_of(sentence):
 
 def sentences(tree):
     seen = set()
-    for path in sorted(tree.rglob("*.html*")):
+    for path in sorted([*tree.rglob("*.html*"), *tree.rglob("*.page")]):
         folders = path.relative_to(tree).parts[:-1]
         if OTHER_LANGUAGE_PAGE.search(path.name) or not path.is_file():
             continue  # another language's page, or a dangling link
         if any(OTHER_LANGUAGE_FOLDER.fullmatch(folder) for folder in folders):
+            continue
+        if folders[:3] == DESKTOP_HELP and folders[3:4] not in (("C",), ("ru",)):
             continue
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):

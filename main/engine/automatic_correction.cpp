@@ -40,14 +40,14 @@ constexpr std::array<std::u16string_view, 8> kRussianOneLetterWords = {u"а", u"
 constexpr std::array<std::u16string_view, 2> kEnglishOneLetterWords = {u"i", u"a"};
 constexpr std::u16string_view kCyrillicO = u"о";
 
-// The beginnings of the nouns that name a key, a letter, an option or a
-// variable: a single letter after one names it ("клавишу b", "пункт a").
-constexpr std::array<std::u16string_view, 14> kRussianNamingNouns = {
-    u"клавиш", u"кнопк", u"букв",     u"литер", u"символ",  u"опци",   u"параметр",
-    u"ключ",   u"флаг",  u"переменн", u"пункт", u"вариант", u"столбц", u"колонк"};
-constexpr std::array<std::u16string_view, 9> kEnglishNamingNouns = {
-    u"key",  u"letter",   u"button", u"option", u"parameter",
-    u"flag", u"variable", u"item",   u"column"};
+// The forms of the nouns for a key or a letter that a name follows: a single
+// letter just after one is the name ("нажмите клавишу b"). Other forms and
+// other nouns are followed by a preposition as often ("кнопку с шестерёнкой",
+// "комбинации клавиш в разделе").
+constexpr std::array<std::u16string_view, 6> kRussianNamingNouns = {
+    u"клавиша", u"клавишу", u"клавише", u"буква", u"букву", u"литера"};
+constexpr std::array<std::u16string_view, 5> kEnglishNamingNouns = {u"key", u"letter", u"variable",
+                                                                    u"option", u"button"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
@@ -638,25 +638,22 @@ bool isCommonShortWord(const std::u16string& converted, const Language& language
     return CommonShortWords::contains(letters, language);
 }
 
-bool startsWithNamingNoun(const std::u16string& word, const Language& language) {
+bool isNamingNoun(const std::u16string& word, const Language& language) {
     const std::u16string lowered = unicode::lowercase(word);
-    const auto starts = [&](const auto& nouns) {
-        return std::any_of(nouns.begin(), nouns.end(), [&](std::u16string_view noun) {
-            return std::u16string_view(lowered).starts_with(noun);
-        });
+    const auto matches = [&](const auto& nouns) {
+        return std::find(nouns.begin(), nouns.end(), lowered) != nouns.end();
     };
-    return language == kRussian ? starts(kRussianNamingNouns) : starts(kEnglishNamingNouns);
+    return language == kRussian ? matches(kRussianNamingNouns) : matches(kEnglishNamingNouns);
 }
 
-// Whether the token just before the word at `index` is a noun that names
-// keys, letters or options, as typed or converted.
+// Whether the token just before the word at `index` is a noun that a name
+// follows, as typed or converted.
 bool afterNamingNoun(const std::vector<Word>& words, size_t index) {
     if (index == 0) return false;
     const Word& previous = words[index - 1];
     if (previous.token != words[index].token - 1) return false;
-    return (previous.sourceValid && startsWithNamingNoun(previous.before, previous.source)) ||
-           (previous.targetValid &&
-            startsWithNamingNoun(previous.after, otherLanguage(previous.source)));
+    return (previous.sourceValid && isNamingNoun(previous.before, previous.source)) ||
+           (previous.targetValid && isNamingNoun(previous.after, otherLanguage(previous.source)));
 }
 
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
@@ -712,8 +709,8 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
-    // A letter after a noun that names keys, letters or options is a name:
-    // "нажмите клавишу b", "пункт a".
+    // A letter after a noun for a key or a letter is its name: "нажмите
+    // клавишу b".
     if (afterNamingNoun(words, index)) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
     // near a letter that is no word names something too: "a b" are

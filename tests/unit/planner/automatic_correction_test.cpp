@@ -37,7 +37,7 @@ const WordListSpellChecker::WordLists& ordinaryWords() {
                     u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
                     u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
                     u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
-                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"флаг"}},
+                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиши"}},
     };
     return words;
 }
@@ -294,7 +294,7 @@ const std::vector<Case>& lettersAndNamesCases() {
 }
 
 // Short words that the dictionaries accept as abbreviations or rare forms, and
-// letters that name a key or an option, beside the common words and the
+// letters that name a key, beside the common words and the
 // letters that convert.
 const std::vector<Case>& shortWordsAndNamesCases() {
     static const std::vector<Case> all = {
@@ -317,12 +317,14 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"RareEnglishShortWordAmongWordsTypedRightStays", u"hello world шу ", std::nullopt},
         {"CommonEnglishShortWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
 
-        // A letter just after a noun that names keys, letters or options.
+        // A letter just after a noun for a key or a letter names it.
         {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
         {"LetterAfterKeyTypedInWrongLayoutStays", u"yf;vbnt rkfdbie b ",
          Plan{{0, 15}, u"нажмите клавишу"}},
-        {"LetterAfterOptionStays", u"привет пункт d ", std::nullopt},
-        {"LetterAfterFlagWithMarkStays", u"привет как флаг b? ", std::nullopt},
+        {"LetterAfterKeyWithMarkStays", u"нажмите клавишу b? ", std::nullopt},
+        // Other forms and other nouns are followed by a preposition as often.
+        {"LetterAfterOtherFormOfKeyConverts", u"привет клавиши d ", Plan{{15, 1}, u"в"}},
+        {"LetterAfterOtherNounConverts", u"привет пункт d ", Plan{{13, 1}, u"в"}},
         {"LetterNotJustAfterKeyConverts", u"клавишу привет b ", Plan{{15, 1}, u"и"}},
         {"EnglishLetterAfterKeyStays", u"please write key ф ", std::nullopt},
         {"EnglishLetterWithoutKeyConverts", u"please write ф ", Plan{{13, 1}, u"a"}},
