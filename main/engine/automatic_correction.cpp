@@ -40,12 +40,12 @@ constexpr std::array<std::u16string_view, 8> kRussianOneLetterWords = {u"а", u"
 constexpr std::array<std::u16string_view, 2> kEnglishOneLetterWords = {u"i", u"a"};
 constexpr std::u16string_view kCyrillicO = u"о";
 
-// The forms of the nouns for a key or a letter that a name follows: a single
-// letter just after one is the name ("нажмите клавишу b"). Other forms and
-// other nouns are followed by a preposition as often ("кнопку с шестерёнкой",
-// "комбинации клавиш в разделе").
-constexpr std::array<std::u16string_view, 6> kRussianNamingNouns = {
-    u"клавиша", u"клавишу", u"клавише", u"буква", u"букву", u"литера"};
+// The forms of the nouns for a key that a name follows: a single letter just
+// after one is the name ("нажмите клавишу b"). Other forms and other nouns
+// are followed by a preposition as often ("кнопку с шестерёнкой", "комбинации
+// клавиш в разделе", "буква в верхнем регистре").
+constexpr std::array<std::u16string_view, 3> kRussianNamingNouns = {u"клавиша", u"клавишу",
+                                                                    u"клавише"};
 constexpr std::array<std::u16string_view, 5> kEnglishNamingNouns = {u"key", u"letter", u"variable",
                                                                     u"option", u"button"};
 
@@ -314,6 +314,9 @@ struct Word {
     Language source;
     bool sourceValid = false;
     bool targetValid = false;
+    // A short word that its own language knows in capitals or capitalised
+    // only: lt is Lt, ntp is NTP.
+    bool abbreviation = false;
 
     int characters = 0;          // of `before`, counted up to kShortWord + 1
     bool capital = false;        // a one-letter word in capitals
@@ -418,6 +421,17 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
     return marks;
 }
 
+// Whether `letters`, in lower case, is a word of `language` in capitals or
+// capitalised.
+bool isAbbreviation(const std::u16string& letters, const Language& language, Answers& valid) {
+    if (letters.empty() || letters != unicode::lowercase(letters)) return false;
+    const std::u16string capitals = unicode::uppercase(letters);
+    if (valid(capitals, language)) return true;
+    const std::u16string_view first = lastCharacter(letters.substr(0, 1));
+    if (first.size() != 1) return false;
+    return valid(unicode::uppercase(first) + letters.substr(1), language);
+}
+
 // Analyses the token at `range`; absent when it is skipped.
 std::optional<Word> analyse(std::u16string_view text, TextRange range, const Window& window,
                             Answers& valid, const IgnoredCallback& ignored) {
@@ -459,6 +473,11 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
                 result->source = source;
                 result->sourceValid = sourceValid;
                 result->targetValid = targetValid;
+                if (!sourceValid && targetValid && result->characters <= kShortWord) {
+                    result->abbreviation =
+                        isAbbreviation(std::u16string(withoutTrailingMarks(result->before, source)),
+                                       source, valid);
+                }
             }
         }
         if (result) {
@@ -587,20 +606,6 @@ bool sameLayoutWordConverts(const std::vector<Word>& words, size_t index) {
     return false;
 }
 
-// Whether a word of the phrase of `index` (within kContextReach tokens) was
-// typed in the layout of `language` and is a word of it as typed.
-bool typedRightNearby(const std::vector<Word>& words, size_t index, const Language& language) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        const Word& other = words[i];
-        if (i != index && other.characters >= 2 && other.source == language &&
-            std::abs(other.token - words[index].token) <= kContextReach &&
-            resolved(other) == language) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether `typed` is one letter and one other character: "y.", "\"a", "j,".
 bool isLetterWithMark(std::u16string_view typed) {
     if (countCharacters(typed, 3) != 2) return false;
@@ -628,6 +633,19 @@ bool nearLetterName(const std::vector<Word>& words, size_t index) {
         }
     }
     return false;
+}
+
+// Whether the token just before the word at `index` is a one-letter word of
+// its target typed right: in "клавиши a и b" the user typed и in the layout
+// that b would have been typed in by mistake. Unless a word typed on the same
+// keys as b converts ("и d ljv" is и в дом), b was meant.
+bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) {
+    if (index == 0) return false;
+    const Word& previous = words[index - 1];
+    const Language target = otherLanguage(words[index].source);
+    return previous.token == words[index].token - 1 && previous.characters == 1 &&
+           previous.source == target &&
+           isOneLetterWord(unicode::lowercase(previous.before), target);
 }
 
 // Whether `converted`, a word's conversion with any mark it took, is a
@@ -689,13 +707,10 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // Had a short word been typed in the wrong layout, so would the mark
         // after it: "пакет ntp." ends in an English full stop, not in ю.
         if (word.letterKeyAfter && word.characters <= kShortWord) return false;
-        // Among words typed right in the other layout, a short word whose
-        // conversion is rare was typed so on purpose: "сравнения — lt" names
-        // an operator, not де.
-        if (word.characters <= kShortWord && !isCommonShortWord(word.after, target) &&
-            typedRightNearby(words, index, target)) {
-            return false;
-        }
+        // An abbreviation of its own language is a word of both, of which
+        // the rare form is the least likely: "сравнения — lt" names an
+        // operator, not де.
+        if (word.abbreviation && !isCommonShortWord(word.after, target)) return false;
         // Inside a sentence of its own language, a name is most likely one the
         // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no
@@ -716,6 +731,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // near a letter that is no word names something too: "a b" are
     // variables, not "a и".
     if (word.dashAfter || nearLetterName(words, index)) return false;
+    if (afterOneLetterWordTypedRight(words, index) && !sameLayoutWordConverts(words, index)) {
+        return false;
+    }
     // Latin c and Cyrillic с look alike and share a key: a lone c among words
     // typed right was written so, and converting it shows the reader nothing.
     // It converts only beside a word typed in the same layout that converts.

@@ -277,7 +277,7 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"LetterNearLetterNameStays", u"пакет a, как пакет b от ", std::nullopt},
         {"LetterFarFromLetterNameConverts", u"a привет как дела привет b ", Plan{{25, 1}, u"и"}},
         {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
-        {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
+        {"LetterNameOfTheOtherLayoutDoesNotCount", u"please a write ш ", Plan{{15, 1}, u"i"}},
         // The same letter twice is no phrase ("a и и"): both are names.
         {"RepeatedLetterStays", u"привет как b b ", std::nullopt},
         {"RepeatedLetterAfterConvertingOneStays", u"ghbdtn rfr b b ", Plan{{0, 10}, u"привет как"}},
@@ -303,19 +303,40 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"BothLanguagesToRareWordStays", u"привет как lt ", std::nullopt},
         {"BothLanguagesToRareWordInWrongLayoutPhraseStays", u"ghbdtn rfr lt ",
          Plan{{0, 10}, u"привет как"}},
-        // A short word of neither whose conversion is rare stays near a word
-        // typed right in the other layout.
-        {"RareShortWordAmongWordsTypedRightStays", u"привет как gt ", std::nullopt},
-        {"RareShortWordWithMarkAmongWordsTypedRightStays", u"привет как ie, ", std::nullopt},
-        {"RareShortWordBesideWrongLayoutWordConverts", u"ghbdtn gt ", Plan{{0, 9}, u"привет пе"}},
-        {"RareShortWordAloneConverts", u"gt ", Plan{{0, 2}, u"пе"}},
-        {"RareShortWordInWrongLayoutStretchAfterWordsTypedRightStays", u"привет как ghbdtn gt ",
-         Plan{{11, 6}, u"привет"}},
-        {"RareShortWordBeyondReachOfWordsTypedRightConverts", u"привет как и и и и gt ",
-         Plan{{19, 2}, u"пе"}},
-        {"CommonShortWordAmongWordsTypedRightConverts", u"привет как ult ", Plan{{11, 3}, u"где"}},
-        {"RareEnglishShortWordAmongWordsTypedRightStays", u"hello world шу ", std::nullopt},
-        {"CommonEnglishShortWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
+        {"BothLanguagesWithMarkToRareWordStays", u"привет как ie, ", std::nullopt},
+        {"BothLanguagesToRareEnglishWordStays", u"hello world шу ", std::nullopt},
+        {"BothLanguagesToCommonEnglishWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
+        // So does one that its language knows in capitals or capitalised.
+        {"AbbreviationToRareWordStays", u"привет как gt ", std::nullopt, -1, 0, {}, {u"GT"}},
+        {"CapitalisedAbbreviationToRareWordStays",
+         u"привет как gt ",
+         std::nullopt,
+         -1,
+         0,
+         {},
+         {u"Gt"}},
+        {"AbbreviationToRareWordInWrongLayoutPhraseStays",
+         u"ghbdtn gt ",
+         Plan{{0, 6}, u"привет"},
+         -1,
+         0,
+         {},
+         {u"GT"}},
+        {"AbbreviationToCommonWordConverts",
+         u"привет как ult ",
+         Plan{{11, 3}, u"где"},
+         -1,
+         0,
+         {},
+         {u"ULT"}},
+        {"RareShortWordConverts", u"привет как gt ", Plan{{11, 2}, u"пе"}},
+
+        // A letter just after a one-letter word typed right in the layout it
+        // would have been typed in by mistake was meant, unless a word typed
+        // on its keys converts.
+        {"LetterAfterOneLetterWordTypedRightStays", u"привет как и b ", std::nullopt},
+        {"LetterAfterOneLetterWordTypedRightBesideWrongLayoutWordConverts",
+         u"привет как и b ghbdtn ", Plan{{13, 8}, u"и привет"}},
 
         // A letter just after a noun for a key or a letter names it.
         {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
