@@ -40,14 +40,19 @@ constexpr std::array<std::u16string_view, 8> kRussianOneLetterWords = {u"а", u"
 constexpr std::array<std::u16string_view, 2> kEnglishOneLetterWords = {u"i", u"a"};
 constexpr std::u16string_view kCyrillicO = u"о";
 
-// The forms of the nouns for a key that a name follows: a single letter just
+// The forms of the noun for a key that a name follows: a single letter just
 // after one is the name ("нажмите клавишу b"). Other forms and other nouns
 // are followed by a preposition as often ("кнопку с шестерёнкой", "комбинации
 // клавиш в разделе", "буква в верхнем регистре").
-constexpr std::array<std::u16string_view, 3> kRussianNamingNouns = {u"клавиша", u"клавишу",
-                                                                    u"клавише"};
-constexpr std::array<std::u16string_view, 5> kEnglishNamingNouns = {u"key", u"letter", u"variable",
-                                                                    u"option", u"button"};
+constexpr std::array<std::u16string_view, 5> kRussianKeyNouns = {u"клавиша", u"клавишу", u"клавише",
+                                                                 u"клавиши", u"клавишей"};
+constexpr std::array<std::u16string_view, 5> kEnglishKeyNouns = {u"key", u"letter", u"variable",
+                                                                 u"option", u"button"};
+// Verbs for pressing a key. After one typed right, a letter typed in the other
+// layout was typed so on purpose ("нажмите b"); after one typed in the wrong
+// layout, the letter is as often a word ("нажмите и удерживайте").
+constexpr std::array<std::u16string_view, 3> kRussianPressVerbs = {u"нажмите", u"нажать", u"нажав"};
+constexpr std::array<std::u16string_view, 1> kEnglishPressVerbs = {u"press"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
@@ -656,22 +661,30 @@ bool isCommonShortWord(const std::u16string& converted, const Language& language
     return CommonShortWords::contains(letters, language);
 }
 
-bool isNamingNoun(const std::u16string& word, const Language& language) {
+// Whether `word`, in any case, is one of the words of `russian` or `english`
+// for `language`.
+bool isListed(const std::u16string& word, const Language& language, const auto& russian,
+              const auto& english) {
     const std::u16string lowered = unicode::lowercase(word);
-    const auto matches = [&](const auto& nouns) {
-        return std::find(nouns.begin(), nouns.end(), lowered) != nouns.end();
+    const auto listed = [&](const auto& words) {
+        return std::find(words.begin(), words.end(), lowered) != words.end();
     };
-    return language == kRussian ? matches(kRussianNamingNouns) : matches(kEnglishNamingNouns);
+    return language == kRussian ? listed(russian) : listed(english);
 }
 
-// Whether the token just before the word at `index` is a noun that a name
-// follows, as typed or converted.
-bool afterNamingNoun(const std::vector<Word>& words, size_t index) {
+// Whether the token just before the word at `index` is a noun for a key, as
+// typed or converted, or a verb for pressing one typed right.
+bool afterKeyWord(const std::vector<Word>& words, size_t index) {
     if (index == 0) return false;
     const Word& previous = words[index - 1];
     if (previous.token != words[index].token - 1) return false;
-    return (previous.sourceValid && isNamingNoun(previous.before, previous.source)) ||
-           (previous.targetValid && isNamingNoun(previous.after, otherLanguage(previous.source)));
+    if (previous.sourceValid &&
+        (isListed(previous.before, previous.source, kRussianKeyNouns, kEnglishKeyNouns) ||
+         isListed(previous.before, previous.source, kRussianPressVerbs, kEnglishPressVerbs))) {
+        return true;
+    }
+    return previous.targetValid && isListed(previous.after, otherLanguage(previous.source),
+                                            kRussianKeyNouns, kEnglishKeyNouns);
 }
 
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
@@ -724,9 +737,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
-    // A letter after a noun for a key or a letter is its name: "нажмите
-    // клавишу b".
-    if (afterNamingNoun(words, index)) return false;
+    // A letter after a word for a key or for pressing one is the key's name:
+    // "нажмите клавишу b", "нажмите b".
+    if (afterKeyWord(words, index)) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
     // near a letter that is no word names something too: "a b" are
     // variables, not "a и".

@@ -30,14 +30,14 @@ std::u16string repeat(std::u16string_view piece, int times) {
 // Ordinary words of both languages, among them the one-letter words.
 const WordListSpellChecker::WordLists& ordinaryWords() {
     static const WordListSpellChecker::WordLists words = {
-        {kEnglish, {u"hello", u"world", u"please", u"write", u"see",  u"i",  u"a",  u"today",
-                    u"he",    u"said",  u"so",     u"yes",   u"cube", u"or", u"re", u"the",
-                    u"it",    u"pf",    u"and",    u"lt",    u"key",  u"ie"}},
+        {kEnglish, {u"hello", u"world", u"please", u"write", u"see",  u"i",  u"a",    u"today",
+                    u"he",    u"said",  u"so",     u"yes",   u"cube", u"or", u"re",   u"the",
+                    u"it",    u"pf",    u"and",    u"lt",    u"key",  u"ie", u"press"}},
         {kRussian, {u"привет", u"как", u"дела",    u"отзывы",  u"копия",   u"любит",   u"и",
                     u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
                     u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
                     u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
-                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиши"}},
+                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиш"}},
     };
     return words;
 }
@@ -338,14 +338,19 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"LetterAfterOneLetterWordTypedRightBesideWrongLayoutWordConverts",
          u"привет как и b ghbdtn ", Plan{{13, 8}, u"и привет"}},
 
-        // A letter just after a noun for a key or a letter names it.
+        // A letter just after a noun for a key, or a verb for pressing one
+        // typed right, names the key.
         {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
         {"LetterAfterKeyTypedInWrongLayoutStays", u"yf;vbnt rkfdbie b ",
          Plan{{0, 15}, u"нажмите клавишу"}},
         {"LetterAfterKeyWithMarkStays", u"нажмите клавишу b? ", std::nullopt},
         // Other forms and other nouns are followed by a preposition as often.
-        {"LetterAfterOtherFormOfKeyConverts", u"привет клавиши d ", Plan{{15, 1}, u"в"}},
+        {"LetterAfterOtherFormOfKeyConverts", u"привет клавиш d ", Plan{{14, 1}, u"в"}},
         {"LetterAfterOtherNounConverts", u"привет пункт d ", Plan{{13, 1}, u"в"}},
+        {"LetterAfterPressTypedRightStays", u"привет нажмите b ", std::nullopt},
+        {"LetterAfterPressTypedInWrongLayoutConverts", u"ghbdtn yf;vbnt b ",
+         Plan{{0, 16}, u"привет нажмите и"}},
+        {"EnglishLetterAfterPressStays", u"please write press ф ", std::nullopt},
         {"LetterNotJustAfterKeyConverts", u"клавишу привет b ", Plan{{15, 1}, u"и"}},
         {"EnglishLetterAfterKeyStays", u"please write key ф ", std::nullopt},
         {"EnglishLetterWithoutKeyConverts", u"please write ф ", Plan{{13, 1}, u"a"}},
