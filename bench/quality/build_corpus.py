@@ -102,8 +102,9 @@ OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
 # The desktop help has a folder per language, C for the English original.
 DESKTOP_HELP = ("usr", "share", "help")
 # An error of the source text in a Russian sentence: a word that mixes Latin
-# and Cyrillic letters, or a Latin c for the preposition с, on the same key.
-# The development corpora leave such sentences out: they are not typed right.
+# and Cyrillic letters (not a compound such as USB-накопитель), or a Latin c
+# for the preposition с, on the same key. The development corpora leave such
+# sentences out: they are not typed right.
 MIXED_SCRIPTS = re.compile(r"(?=.*[A-Za-z])(?=.*[А-Яа-яЁё])")
 LATIN_C = re.compile(r"[cC]")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
@@ -200,8 +201,9 @@ def sentences(tree):
 def has_source_error(language, sentence):
     if language != "ru":
         return False
-    words = (word.strip("\"'«»“”„()[]{}.,;:!?…") for word in sentence.split())
-    return any(MIXED_SCRIPTS.match(word) or LATIN_C.fullmatch(word) for word in words)
+    words = [word.strip("\"'«»“”„()[]{}.,;:!?…") for word in sentence.split()]
+    return any(LATIN_C.fullmatch(word) or any(MIXED_SCRIPTS.match(part) for part in word.split("-"))
+               for word in words)
 
 
 def digest(text):

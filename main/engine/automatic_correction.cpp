@@ -430,11 +430,8 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
 // capitalised.
 bool isAbbreviation(const std::u16string& letters, const Language& language, Answers& valid) {
     if (letters.empty() || letters != unicode::lowercase(letters)) return false;
-    const std::u16string capitals = unicode::uppercase(letters);
-    if (valid(capitals, language)) return true;
-    const std::u16string_view first = lastCharacter(letters.substr(0, 1));
-    if (first.size() != 1) return false;
-    return valid(unicode::uppercase(first) + letters.substr(1), language);
+    return valid(unicode::uppercase(letters), language) ||
+           valid(unicode::uppercase(letters.substr(0, 1)) + letters.substr(1), language);
 }
 
 // Analyses the token at `range`; absent when it is skipped.
@@ -641,9 +638,9 @@ bool nearLetterName(const std::vector<Word>& words, size_t index) {
 }
 
 // Whether the token just before the word at `index` is a one-letter word of
-// its target typed right: in "клавиши a и b" the user typed и in the layout
-// that b would have been typed in by mistake. Unless a word typed on the same
-// keys as b converts ("и d ljv" is и в дом), b was meant.
+// its target typed right: in "клавиши j и d" the user typed и in the layout
+// that d would have been typed in by mistake. Unless a word typed on the same
+// keys as d converts ("и d ljv" is и в дом), d was meant.
 bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) {
     if (index == 0) return false;
     const Word& previous = words[index - 1];
@@ -744,6 +741,7 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // near a letter that is no word names something too: "a b" are
     // variables, not "a и".
     if (word.dashAfter || nearLetterName(words, index)) return false;
+    // So is one after a one-letter word typed right: "клавиши j и d".
     if (afterOneLetterWordTypedRight(words, index) && !sameLayoutWordConverts(words, index)) {
         return false;
     }
