@@ -590,11 +590,22 @@ bool isCapitalisedInside(const Word& word) {
            word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
 }
 
+// Whether `converted`, a word's conversion with any mark it took, is a
+// common short word of `language`.
+bool isCommonShortWord(const std::u16string& converted, const Language& language) {
+    std::u16string letters = unicode::lowercase(converted);
+    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
+    return CommonShortWords::contains(letters, language);
+}
+
 // A word that may well be meant as typed although the dictionary lacks it: a
-// capitalised word inside a sentence, or one whose last key is a mark in its
-// own layout.
+// capitalised word inside a sentence, one whose last key is a mark in its own
+// layout, or a short one whose conversion is rare ("the ntp package" is no
+// "тез").
 bool readsAsTyped(const Word& word) {
-    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before));
+    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before)) ||
+           (word.characters <= kShortWord &&
+            !isCommonShortWord(word.after, otherLanguage(word.source)));
 }
 
 // Whether another word of the line was typed in the same layout as `word` and
@@ -648,14 +659,6 @@ bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) 
     return previous.token == words[index].token - 1 && previous.characters == 1 &&
            previous.source == target &&
            isOneLetterWord(unicode::lowercase(previous.before), target);
-}
-
-// Whether `converted`, a word's conversion with any mark it took, is a
-// common short word of `language`.
-bool isCommonShortWord(const std::u16string& converted, const Language& language) {
-    std::u16string letters = unicode::lowercase(converted);
-    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
-    return CommonShortWords::contains(letters, language);
 }
 
 // Whether `word`, in any case, is one of the words of `russian` or `english`
@@ -722,9 +725,9 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // operator, not де.
         if (word.abbreviation && !isCommonShortWord(word.after, target)) return false;
         // Inside a sentence of its own language, a name is most likely one the
-        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no
-        // "шуб").
+        // "шуб"), and a short word is an abbreviation ("the ntp package").
         return !(readsAsTyped(word) &&
                  contextSpeaks(contextWithout(context(), word), word.source, target));
     }

@@ -330,6 +330,9 @@ const std::vector<Case>& shortWordsAndNamesCases() {
          {},
          {u"ULT"}},
         {"RareShortWordConverts", u"привет как gt ", Plan{{11, 2}, u"пе"}},
+        // Inside a sentence of its own language it is one the dictionary lacks.
+        {"RareShortWordInsideItsOwnLanguageStays", u"hello world gt ", std::nullopt},
+        {"CommonShortWordInsideItsOwnLanguageConverts", u"hello world ult ", Plan{{12, 3}, u"где"}},
 
         // A letter just after a one-letter word typed right in the layout it
         // would have been typed in by mistake was meant, unless a word typed
