@@ -320,7 +320,7 @@ struct Word {
     bool sourceValid = false;
     bool targetValid = false;
     // A short word that its own language knows in capitals or capitalised
-    // only: lt is Lt, ntp is NTP.
+    // only, whose conversion is rare: lt is Lt, ntp is NTP.
     bool abbreviation = false;
 
     int characters = 0;          // of `before`, counted up to kShortWord + 1
@@ -426,6 +426,14 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
     return marks;
 }
 
+// Whether `converted`, a word's conversion with any mark it took, is a
+// common short word of `language`.
+bool isCommonShortWord(const std::u16string& converted, const Language& language) {
+    std::u16string letters = unicode::lowercase(converted);
+    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
+    return CommonShortWords::contains(letters, language);
+}
+
 // Whether `letters`, in lower case, is a word of `language` in capitals or
 // capitalised.
 bool isAbbreviation(const std::u16string& letters, const Language& language, Answers& valid) {
@@ -475,7 +483,8 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
                 result->source = source;
                 result->sourceValid = sourceValid;
                 result->targetValid = targetValid;
-                if (!sourceValid && targetValid && result->characters <= kShortWord) {
+                if (!sourceValid && targetValid && result->characters <= kShortWord &&
+                    !isCommonShortWord(result->after, target)) {
                     result->abbreviation =
                         isAbbreviation(std::u16string(withoutTrailingMarks(result->before, source)),
                                        source, valid);
@@ -590,14 +599,6 @@ bool isCapitalisedInside(const Word& word) {
            word.before.front() != unicode::lowercase(word.before.substr(0, 1)).front();
 }
 
-// Whether `converted`, a word's conversion with any mark it took, is a
-// common short word of `language`.
-bool isCommonShortWord(const std::u16string& converted, const Language& language) {
-    std::u16string letters = unicode::lowercase(converted);
-    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
-    return CommonShortWords::contains(letters, language);
-}
-
 // A word that may well be meant as typed although the dictionary lacks it: a
 // capitalised word inside a sentence, one whose last key is a mark in its own
 // layout, or a short one whose conversion is rare ("the ntp package" is no
@@ -661,30 +662,26 @@ bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) 
            isOneLetterWord(unicode::lowercase(previous.before), target);
 }
 
-// Whether `word`, in any case, is one of the words of `russian` or `english`
-// for `language`.
-bool isListed(const std::u16string& word, const Language& language, const auto& russian,
-              const auto& english) {
-    const std::u16string lowered = unicode::lowercase(word);
-    const auto listed = [&](const auto& words) {
-        return std::find(words.begin(), words.end(), lowered) != words.end();
-    };
-    return language == kRussian ? listed(russian) : listed(english);
-}
-
 // Whether the token just before the word at `index` is a noun for a key, as
 // typed or converted, or a verb for pressing one typed right.
 bool afterKeyWord(const std::vector<Word>& words, size_t index) {
     if (index == 0) return false;
     const Word& previous = words[index - 1];
     if (previous.token != words[index].token - 1) return false;
-    if (previous.sourceValid &&
-        (isListed(previous.before, previous.source, kRussianKeyNouns, kEnglishKeyNouns) ||
-         isListed(previous.before, previous.source, kRussianPressVerbs, kEnglishPressVerbs))) {
-        return true;
+    const auto listed = [](const std::u16string& lowered, const auto& list) {
+        return std::find(list.begin(), list.end(), lowered) != list.end();
+    };
+    const bool russian = previous.source == kRussian;
+    if (previous.sourceValid) {
+        const std::u16string typed = unicode::lowercase(previous.before);
+        if (russian ? listed(typed, kRussianKeyNouns) || listed(typed, kRussianPressVerbs)
+                    : listed(typed, kEnglishKeyNouns) || listed(typed, kEnglishPressVerbs)) {
+            return true;
+        }
     }
-    return previous.targetValid && isListed(previous.after, otherLanguage(previous.source),
-                                            kRussianKeyNouns, kEnglishKeyNouns);
+    if (!previous.targetValid) return false;
+    const std::u16string converted = unicode::lowercase(previous.after);
+    return russian ? listed(converted, kEnglishKeyNouns) : listed(converted, kRussianKeyNouns);
 }
 
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
@@ -723,7 +720,7 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // An abbreviation of its own language is a word of both, of which
         // the rare form is the least likely: "сравнения — lt" names an
         // operator, not де.
-        if (word.abbreviation && !isCommonShortWord(word.after, target)) return false;
+        if (word.abbreviation) return false;
         // Inside a sentence of its own language, a name is most likely one the
         // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no
