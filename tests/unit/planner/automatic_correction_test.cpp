@@ -214,7 +214,7 @@ const std::vector<Case>& punctuationAndContextCases() {
         // A longer one needs a word typed on the same keys that converts:
         // among words typed right it was typed so on purpose.
         {"LongBothLanguagesAmongWordsTypedRightStays",
-         u"привет как ghbdtn ",
+         u"как дела ghbdtn ",
          std::nullopt,
          -1,
          0,
@@ -294,8 +294,9 @@ const std::vector<Case>& lettersAndNamesCases() {
 }
 
 // Short words that the dictionaries accept as abbreviations or rare forms, and
-// letters that name a key, beside the common words and the
-// letters that convert.
+// letters that name a key, beside the words and letters that convert. The
+// common short words are those of the shipped table: за, где and the are
+// among them, де, пе and шу are not.
 const std::vector<Case>& shortWordsAndNamesCases() {
     static const std::vector<Case> all = {
         // A short word of both languages converts only to a common word.
