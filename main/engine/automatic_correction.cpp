@@ -48,11 +48,12 @@ constexpr std::array<std::u16string_view, 5> kRussianKeyNouns = {u"клавиш�
                                                                  u"клавиши", u"клавишей"};
 constexpr std::array<std::u16string_view, 5> kEnglishKeyNouns = {u"key", u"letter", u"variable",
                                                                  u"option", u"button"};
-// Verbs for pressing a key. After one typed right, a letter typed in the other
+// Words for pressing a key. After one typed right, a letter typed in the other
 // layout was typed so on purpose ("нажмите b"); after one typed in the wrong
 // layout, the letter is as often a word ("нажмите и удерживайте").
-constexpr std::array<std::u16string_view, 3> kRussianPressVerbs = {u"нажмите", u"нажать", u"нажав"};
-constexpr std::array<std::u16string_view, 1> kEnglishPressVerbs = {u"press"};
+constexpr std::array<std::u16string_view, 4> kRussianPressWords = {u"нажмите", u"нажать", u"нажав",
+                                                                   u"нажатием"};
+constexpr std::array<std::u16string_view, 1> kEnglishPressWords = {u"press"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
@@ -663,7 +664,7 @@ bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) 
 }
 
 // Whether the token just before the word at `index` is a noun for a key, as
-// typed or converted, or a verb for pressing one typed right.
+// typed or converted, or a word for pressing one typed right.
 bool afterKeyWord(const std::vector<Word>& words, size_t index) {
     if (index == 0) return false;
     const Word& previous = words[index - 1];
@@ -674,8 +675,8 @@ bool afterKeyWord(const std::vector<Word>& words, size_t index) {
     const bool russian = previous.source == kRussian;
     if (previous.sourceValid) {
         const std::u16string typed = unicode::lowercase(previous.before);
-        if (russian ? listed(typed, kRussianKeyNouns) || listed(typed, kRussianPressVerbs)
-                    : listed(typed, kEnglishKeyNouns) || listed(typed, kEnglishPressVerbs)) {
+        if (russian ? listed(typed, kRussianKeyNouns) || listed(typed, kRussianPressWords)
+                    : listed(typed, kEnglishKeyNouns) || listed(typed, kEnglishPressWords)) {
             return true;
         }
     }

@@ -33,11 +33,12 @@ const WordListSpellChecker::WordLists& ordinaryWords() {
         {kEnglish, {u"hello", u"world", u"please", u"write", u"see",  u"i",  u"a",    u"today",
                     u"he",    u"said",  u"so",     u"yes",   u"cube", u"or", u"re",   u"the",
                     u"it",    u"pf",    u"and",    u"lt",    u"key",  u"ie", u"press"}},
-        {kRussian, {u"привет", u"как", u"дела",    u"отзывы",  u"копия",   u"любит",   u"и",
-                    u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
-                    u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
-                    u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
-                    u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиш"}},
+        {kRussian,
+         {u"привет", u"как", u"дела",    u"отзывы",  u"копия",   u"любит",   u"и",
+          u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
+          u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
+          u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
+          u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиш",  u"нажатием"}},
     };
     return words;
 }
@@ -342,7 +343,7 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"LetterAfterOneLetterWordTypedRightBesideWrongLayoutWordConverts",
          u"привет как и b ghbdtn ", Plan{{13, 8}, u"и привет"}},
 
-        // A letter just after a noun for a key, or a verb for pressing one
+        // A letter just after a noun for a key, or a word for pressing one
         // typed right, names the key.
         {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
         {"LetterAfterKeyTypedInWrongLayoutStays", u"yf;vbnt rkfdbie b ",
@@ -352,6 +353,7 @@ const std::vector<Case>& shortWordsAndNamesCases() {
         {"LetterAfterOtherFormOfKeyConverts", u"привет клавиш d ", Plan{{14, 1}, u"в"}},
         {"LetterAfterOtherNounConverts", u"привет пункт d ", Plan{{13, 1}, u"в"}},
         {"LetterAfterPressTypedRightStays", u"привет нажмите b ", std::nullopt},
+        {"LetterAfterPressingTypedRightStays", u"привет как нажатием d ", std::nullopt},
         {"LetterAfterPressTypedInWrongLayoutConverts", u"ghbdtn yf;vbnt b ",
          Plan{{0, 16}, u"привет нажмите и"}},
         {"EnglishLetterAfterPressStays", u"please write press ф ", std::nullopt},
