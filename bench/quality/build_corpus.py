@@ -102,11 +102,12 @@ OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
 # The desktop help has a folder per language, C for the English original.
 DESKTOP_HELP = ("usr", "share", "help")
 # An error of the source text in a Russian sentence: a word that mixes Latin
-# and Cyrillic letters (not a compound such as USB-накопитель), or a Latin c
-# for the preposition с, on the same key. The development corpora leave such
-# sentences out: they are not typed right.
+# and Cyrillic letters (not a compound such as USB-накопитель), or a small
+# Latin c for the preposition с, on the same key (a capital C is the
+# language). The development corpora leave such sentences out: they are not
+# typed right.
 MIXED_SCRIPTS = re.compile(r"(?=.*[A-Za-z])(?=.*[А-Яа-яЁё])")
-LATIN_C = re.compile(r"[cC]")
+LATIN_C = re.compile(r"c")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
