@@ -176,8 +176,8 @@ def language_of(sentence):
     return None
 
 
-def sentences(tree):
-    seen = set()
+def pages(tree):
+    """The English and Russian pages of the tree, in order."""
     for path in sorted([*tree.rglob("*.html*"), *tree.rglob("*.page")]):
         folders = path.relative_to(tree).parts[:-1]
         if OTHER_LANGUAGE_PAGE.search(path.name) or not path.is_file():
@@ -186,6 +186,12 @@ def sentences(tree):
             continue
         if folders[:3] == DESKTOP_HELP and folders[3:4] not in (("C",), ("ru",)):
             continue
+        yield path
+
+
+def sentences(tree):
+    seen = set()
+    for path in pages(tree):
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):
                 words = sentence.split()

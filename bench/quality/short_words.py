@@ -31,12 +31,7 @@ MARKS = "\"'«»“”„()[]{}.,;:!?…"
 def count_words(tree):
     counts = {"ru": collections.Counter(), "en": collections.Counter()}
     totals = collections.Counter()
-    for path in sorted(tree.rglob("*.html*")):
-        folders = path.relative_to(tree).parts[:-1]
-        if build_corpus.OTHER_LANGUAGE_PAGE.search(path.name) or not path.is_file():
-            continue
-        if any(build_corpus.OTHER_LANGUAGE_FOLDER.fullmatch(folder) for folder in folders):
-            continue
+    for path in build_corpus.pages(tree):
         for paragraph in build_corpus.read_html(path):
             language = build_corpus.language_of(paragraph)
             if not language:
