@@ -7,7 +7,7 @@ Commander manuals, the KiCad documentation and the Short History of Debian;
 dev3.tsv from two books, the Debian Administrator's Handbook and the
 installation guide; dev4.tsv from the LibreOffice help and the Ubuntu
 Packaging Guide; dev5.tsv and dev6.tsv from the development half of dev.tsv's
-packages.
+packages; dev7.tsv from the GNOME desktop help.
 
     bench/quality/build_corpus.py [--converter PATH] [--out FOLDER] [--only NAME ...]
 
@@ -16,7 +16,10 @@ built koravel-convert, whose plain conversion types each word on the other
 layout's keys. Sentences are split by a hash of their text into a development
 half, for tuning, and a held-out half that only measures; dev2.tsv takes only
 the development half of its packages, so that no sentence of heldout.tsv can
-be in it (nor in dev3.tsv and dev4.tsv, made the same way). --only builds
+be in it (nor in dev3.tsv and dev4.tsv, made the same way). The development
+corpora leave out Russian sentences with an error of the source text (a Latin
+c for the preposition с, a word of Latin and Cyrillic letters); the held-out
+corpus is made as it always was. --only builds
 just the corpora named (dev3), leaving the others as they are. From each half the same number of Russian and English sentences is
 taken for each kind:
 
@@ -69,16 +72,21 @@ HELP_PACKAGES = [
     "ubuntu-packaging-guide-html",
     "ubuntu-packaging-guide-html-ru",
 ]
+# The GNOME desktop help (Mallard pages, whose paragraphs are <p> as in HTML).
+DESKTOP_HELP_PACKAGES = [
+    "gnome-user-docs",
+]
 # Each corpus: its packages, and for each half kept the number of sentences
 # per language and kind.
 CORPORA = [
-    # dev5.tsv and dev6.tsv: the whole development half of dev.tsv's
+    # dev5.tsv and dev6.tsv: nearly the whole development half of dev.tsv's
     # packages, each sentence again of another kind, with other stretches
     # typed wrong.
-    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 380, "dev6": 380}),
+    (DOCUMENTATION_PACKAGES, {"dev": 300, "heldout": 300, "dev5": 370, "dev6": 370}),
     (PROSE_PACKAGES, {"dev2": 1500}),
     (BOOK_PACKAGES, {"dev3": 400}),
     (HELP_PACKAGES, {"dev4": 1000}),
+    (DESKTOP_HELP_PACKAGES, {"dev7": 450}),
 ]
 KINDS = ["correct", "wrong", "mixed"]
 
@@ -91,6 +99,15 @@ TECHNICAL = re.compile(r"[0-9@#/\\=_:<>\[\]{}|$%^&*+~`]|--|\.[a-z]")
 OTHER_LANGUAGE_PAGE = re.compile(r"\.(?!en\b|ru\b)[a-z]{2}(_[A-Z]{2})?\.html")
 # The same by the folder (html/de-DE/, help/pt-BR/, fr/).
 OTHER_LANGUAGE_FOLDER = re.compile(r"(?!en\b|ru\b)[a-z]{2}([-_][A-Za-z]{2,4})?")
+# The desktop help has a folder per language, C for the English original.
+DESKTOP_HELP = ("usr", "share", "help")
+# An error of the source text in a Russian sentence: a word that mixes Latin
+# and Cyrillic letters (not a compound such as USB-накопитель), or a small
+# Latin c for the preposition с, on the same key (a capital C is the
+# language). The development corpora leave such sentences out: they are not
+# typed right.
+MIXED_SCRIPTS = re.compile(r"(?=.*[A-Za-z])(?=.*[А-Яа-яЁё])")
+LATIN_C = re.compile(r"c")
 SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[«\"(]?[A-ZА-ЯЁ])")
 
 
@@ -159,14 +176,22 @@ def language_of(sentence):
     return None
 
 
-def sentences(tree):
-    seen = set()
-    for path in sorted(tree.rglob("*.html*")):
+def pages(tree):
+    """The English and Russian pages of the tree, in order."""
+    for path in sorted([*tree.rglob("*.html*"), *tree.rglob("*.page")]):
         folders = path.relative_to(tree).parts[:-1]
         if OTHER_LANGUAGE_PAGE.search(path.name) or not path.is_file():
             continue  # another language's page, or a dangling link
         if any(OTHER_LANGUAGE_FOLDER.fullmatch(folder) for folder in folders):
             continue
+        if folders[:3] == DESKTOP_HELP and folders[3:4] not in (("C",), ("ru",)):
+            continue
+        yield path
+
+
+def sentences(tree):
+    seen = set()
+    for path in pages(tree):
         for paragraph in read_html(path):
             for sentence in SENTENCE_END.split(paragraph):
                 words = sentence.split()
@@ -178,6 +203,14 @@ def sentences(tree):
                 if language and sentence not in seen:
                     seen.add(sentence)
                     yield language, sentence
+
+
+def has_source_error(language, sentence):
+    if language != "ru":
+        return False
+    words = [word.strip("\"'«»“”„()[]{}.,;:!?…") for word in sentence.split()]
+    return any(LATIN_C.fullmatch(word) or any(MIXED_SCRIPTS.match(part) for part in word.split("-"))
+               for word in words)
 
 
 def digest(text):
@@ -245,7 +278,10 @@ def main():
             halves["heldout" if int(digest(sentence), 16) % 2 else "dev"].append(
                 (language, sentence))
         for name, per_kind in sizes.items():
-            half = halves["heldout" if name == "heldout" else "dev"]
+            if name == "heldout":
+                half = halves["heldout"]
+            else:
+                half = [entry for entry in halves["dev"] if not has_source_error(*entry)]
             half.sort(key=lambda entry: digest(entry[1]))
             write_half(out / f"{name}.tsv", build_half(half, per_kind, random.Random(name)),
                        arguments.converter)

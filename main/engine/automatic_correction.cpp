@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main/base/recent_answers.h"
+#include "main/engine/common_short_words.h"
 #include "main/engine/grapheme_cursor.h"
 #include "main/engine/layout.h"
 #include "main/engine/unicode.h"
@@ -38,6 +39,21 @@ constexpr std::array<std::u16string_view, 8> kRussianOneLetterWords = {u"а", u"
                                                                        u"о", u"с", u"у", u"я"};
 constexpr std::array<std::u16string_view, 2> kEnglishOneLetterWords = {u"i", u"a"};
 constexpr std::u16string_view kCyrillicO = u"о";
+
+// The forms of the noun for a key that a name follows: a single letter just
+// after one is the name ("нажмите клавишу b"). Other forms and other nouns
+// are followed by a preposition as often ("кнопку с шестерёнкой", "комбинации
+// клавиш в разделе", "буква в верхнем регистре").
+constexpr std::array<std::u16string_view, 5> kRussianKeyNouns = {u"клавиша", u"клавишу", u"клавише",
+                                                                 u"клавиши", u"клавишей"};
+constexpr std::array<std::u16string_view, 5> kEnglishKeyNouns = {u"key", u"letter", u"variable",
+                                                                 u"option", u"button"};
+// Words for pressing a key. After one typed right, a letter typed in the other
+// layout was typed so on purpose ("нажмите b"); after one typed in the wrong
+// layout, the letter is as often a word ("нажмите и удерживайте").
+constexpr std::array<std::u16string_view, 4> kRussianPressWords = {u"нажмите", u"нажать", u"нажав",
+                                                                   u"нажатием"};
+constexpr std::array<std::u16string_view, 1> kEnglishPressWords = {u"press"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "[Koravel] fatal: %s\n", what);
@@ -315,6 +331,9 @@ struct Word {
     Language source;
     bool sourceValid = false;
     bool targetValid = false;
+    // A short word that its own language knows in capitals or capitalised
+    // only, whose conversion is rare: lt is Lt, ntp is NTP.
+    bool abbreviation = false;
 
     int characters = 0;          // of `before`, counted up to kShortWord + 1
     bool capital = false;        // a one-letter word in capitals
@@ -419,6 +438,22 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
     return marks;
 }
 
+// Whether `converted`, a word's conversion with any mark it took, is a
+// common short word of `language`.
+bool isCommonShortWord(const std::u16string& converted, const Language& language) {
+    std::u16string letters = unicode::lowercase(converted);
+    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
+    return CommonShortWords::contains(letters, language);
+}
+
+// Whether `letters`, in lower case, is a word of `language` in capitals or
+// capitalised.
+bool isAbbreviation(const std::u16string& letters, const Language& language, Answers& valid) {
+    if (letters.empty() || letters != unicode::lowercase(letters)) return false;
+    return valid(unicode::uppercase(letters), language) ||
+           valid(unicode::uppercase(letters.substr(0, 1)) + letters.substr(1), language);
+}
+
 // Analyses the token at `range`; absent when it is skipped.
 std::optional<Word> analyse(std::u16string_view text, TextRange range, const Window& window,
                             Answers& valid, const IgnoredCallback& ignored) {
@@ -460,6 +495,12 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
                 result->source = source;
                 result->sourceValid = sourceValid;
                 result->targetValid = targetValid;
+                if (!sourceValid && targetValid && result->characters <= kShortWord &&
+                    !isCommonShortWord(result->after, target)) {
+                    result->abbreviation =
+                        isAbbreviation(std::u16string(withoutTrailingMarks(result->before, source)),
+                                       source, valid);
+                }
             }
         }
         if (result) {
@@ -571,10 +612,13 @@ bool isCapitalisedInside(const Word& word) {
 }
 
 // A word that may well be meant as typed although the dictionary lacks it: a
-// capitalised word inside a sentence, or one whose last key is a mark in its
-// own layout.
+// capitalised word inside a sentence, one whose last key is a mark in its own
+// layout, or a short one whose conversion is rare ("the ntp package" is no
+// "тез").
 bool readsAsTyped(const Word& word) {
-    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before));
+    return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before)) ||
+           (word.characters <= kShortWord &&
+            !isCommonShortWord(word.after, otherLanguage(word.source)));
 }
 
 // Whether another word of the line was typed in the same layout as `word` and
@@ -617,6 +661,41 @@ bool nearLetterName(const std::vector<Word>& words, size_t index) {
     return false;
 }
 
+// Whether the token just before the word at `index` is a one-letter word of
+// its target typed right: in "клавиши j и d" the user typed и in the layout
+// that d would have been typed in by mistake. Unless a word typed on the same
+// keys as d converts ("и d ljv" is и в дом), d was meant.
+bool afterOneLetterWordTypedRight(const std::vector<Word>& words, size_t index) {
+    if (index == 0) return false;
+    const Word& previous = words[index - 1];
+    const Language target = otherLanguage(words[index].source);
+    return previous.token == words[index].token - 1 && previous.characters == 1 &&
+           previous.source == target &&
+           isOneLetterWord(unicode::lowercase(previous.before), target);
+}
+
+// Whether the token just before the word at `index` is a noun for a key, as
+// typed or converted, or a word for pressing one typed right.
+bool afterKeyWord(const std::vector<Word>& words, size_t index) {
+    if (index == 0) return false;
+    const Word& previous = words[index - 1];
+    if (previous.token != words[index].token - 1) return false;
+    const auto listed = [](const std::u16string& lowered, const auto& list) {
+        return std::find(list.begin(), list.end(), lowered) != list.end();
+    };
+    const bool russian = previous.source == kRussian;
+    if (previous.sourceValid) {
+        const std::u16string typed = unicode::lowercase(previous.before);
+        if (russian ? listed(typed, kRussianKeyNouns) || listed(typed, kRussianPressWords)
+                    : listed(typed, kEnglishKeyNouns) || listed(typed, kEnglishPressWords)) {
+            return true;
+        }
+    }
+    if (!previous.targetValid) return false;
+    const std::u16string converted = unicode::lowercase(previous.after);
+    return russian ? listed(converted, kEnglishKeyNouns) : listed(converted, kRussianKeyNouns);
+}
+
 bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimumLocation) {
     const Word& word = words[index];
     if (word.token < 0 || word.range.location < minimumLocation) return false;
@@ -633,14 +712,31 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         // y."); it converts only beside a word typed on the same keys that
         // converts.
         if (isLetterWithMark(word.before) && !sameLayoutWordConverts(words, index)) return false;
-        if (word.sourceValid) return contextSpeaks(context(), target, word.source);
+        if (word.sourceValid) {
+            // A short word of both languages is most likely the rare form of
+            // the two: lt is Lt rather than де.
+            if (word.characters <= kShortWord && !isCommonShortWord(word.after, target)) {
+                return false;
+            }
+            // A longer one typed among words typed right was meant so
+            // ("инструкцией Next." is no "Тучею"): it converts only beside a
+            // word typed on the same keys that converts.
+            if (word.characters > kShortWord && !sameLayoutWordConverts(words, index)) {
+                return false;
+            }
+            return contextSpeaks(context(), target, word.source);
+        }
         // Had a short word been typed in the wrong layout, so would the mark
         // after it: "пакет ntp." ends in an English full stop, not in ю.
         if (word.letterKeyAfter && word.characters <= kShortWord) return false;
+        // An abbreviation of its own language is a word of both, of which
+        // the rare form is the least likely: "сравнения — lt" names an
+        // operator, not де.
+        if (word.abbreviation) return false;
         // Inside a sentence of its own language, a name is most likely one the
-        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), and a word
+        // dictionary lacks ("KDE or Xfce" is no Russian "Часу"), a word
         // ending in a mark of its own layout has that mark ("(ie, they" is no
-        // "шуб").
+        // "шуб"), and a short word is an abbreviation ("the ntp package").
         return !(readsAsTyped(word) &&
                  contextSpeaks(contextWithout(context(), word), word.source, target));
     }
@@ -650,10 +746,17 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
     // "нажмите r;" names a key: a Russian к; typed on English keys would be r$;
     // so does a letter in quotes or brackets: «f», (b).
     if (word.letterKeyAfter || word.opened) return false;
+    // A letter after a word for a key or for pressing one is the key's name:
+    // "нажмите клавишу b", "нажмите b".
+    if (afterKeyWord(words, index)) return false;
     // A letter before a dash is a label: "R – restores the colour"; one
     // near a letter that is no word names something too: "a b" are
     // variables, not "a и".
     if (word.dashAfter || nearLetterName(words, index)) return false;
+    // So is one after a one-letter word typed right: "клавиши j и d".
+    if (afterOneLetterWordTypedRight(words, index) && !sameLayoutWordConverts(words, index)) {
+        return false;
+    }
     // Latin c and Cyrillic с look alike and share a key: a lone c among words
     // typed right was written so, and converting it shows the reader nothing.
     // It converts only beside a word typed in the same layout that converts.

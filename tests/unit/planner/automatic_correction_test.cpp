@@ -30,13 +30,15 @@ std::u16string repeat(std::u16string_view piece, int times) {
 // Ordinary words of both languages, among them the one-letter words.
 const WordListSpellChecker::WordLists& ordinaryWords() {
     static const WordListSpellChecker::WordLists words = {
-        {kEnglish,
-         {u"hello", u"world", u"please", u"write", u"see", u"i", u"a", u"today", u"he", u"said",
-          u"so", u"yes", u"cube", u"or", u"re", u"the", u"it", u"pf", u"and"}},
+        {kEnglish, {u"hello", u"world", u"please", u"write", u"see",  u"i",  u"a",    u"today",
+                    u"he",    u"said",  u"so",     u"yes",   u"cube", u"or", u"re",   u"the",
+                    u"it",    u"pf",    u"and",    u"lt",    u"key",  u"ie", u"press"}},
         {kRussian,
-         {u"привет", u"как",     u"дела",    u"отзывы", u"копия", u"любит", u"и",  u"о",   u"в",
-          u"с",      u"маслом",  u"женщину", u"жила",   u"руб",   u"куб",   u"за", u"еру", u"шею",
-          u"пакет",  u"зависит", u"от",      u"об",     u"ню",    u"эф",    u"шуб"}},
+         {u"привет", u"как", u"дела",    u"отзывы",  u"копия",   u"любит",   u"и",
+          u"о",      u"в",   u"с",       u"маслом",  u"женщину", u"жила",    u"руб",
+          u"куб",    u"за",  u"еру",     u"шею",     u"пакет",   u"зависит", u"от",
+          u"об",     u"ню",  u"эф",      u"шуб",     u"всю",     u"де",      u"пе",
+          u"где",    u"шу",  u"нажмите", u"клавишу", u"пункт",   u"клавиш",  u"нажатием"}},
     };
     return words;
 }
@@ -210,6 +212,22 @@ const std::vector<Case>& punctuationAndContextCases() {
         {"BothLanguagesInMixedPhrase", u"привет как hello pf ", std::nullopt},
         {"BothLanguagesInEnglishPhrase", u"hello world pf ", std::nullopt},
         {"BothLanguagesAfterEnglishWordInRussianPhrase", u"привет как he said ", std::nullopt},
+        // A longer one needs a word typed on the same keys that converts:
+        // among words typed right it was typed so on purpose.
+        {"LongBothLanguagesAmongWordsTypedRightStays",
+         u"как дела ghbdtn ",
+         std::nullopt,
+         -1,
+         0,
+         {},
+         {u"ghbdtn"}},
+        {"LongBothLanguagesBesideWrongLayoutWordsConverts",
+         u"rfr ltkf ghbdtn ",
+         Plan{{0, 15}, u"как дела привет"},
+         -1,
+         0,
+         {},
+         {u"ghbdtn"}},
 
         // One letter and a key that is a mark in its layout read as a word of
         // two letters on the other layout's keys; among words typed right they
@@ -222,7 +240,7 @@ const std::vector<Case>& punctuationAndContextCases() {
         // A word ending in a mark of its own layout, inside a sentence of its
         // own language, has that mark.
         {"WordAndOwnMarkInsideEnglishStay", u"hello world see ie, ", std::nullopt},
-        {"WordAndOwnMarkInsideRussianConvert", u"привет как ie, ", Plan{{11, 3}, u"шуб"}},
+        {"WordAndOwnMarkInsideRussianConvert", u"привет как dc. ", Plan{{11, 3}, u"всю"}},
 
         // A capital letter alone is a word only at a sentence start (and I).
         {"CapitalLetterNamesSomething", u"пакет A зависит от B ", std::nullopt},
@@ -260,7 +278,7 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"LetterNearLetterNameStays", u"пакет a, как пакет b от ", std::nullopt},
         {"LetterFarFromLetterNameConverts", u"a привет как дела привет b ", Plan{{25, 1}, u"и"}},
         {"TwoOneLetterWordsConvert", u"привет как b d ", Plan{{11, 3}, u"и в"}},
-        {"LetterNameOfTheOtherLayoutDoesNotCount", u"please write a ш ", Plan{{15, 1}, u"i"}},
+        {"LetterNameOfTheOtherLayoutDoesNotCount", u"please a write ш ", Plan{{15, 1}, u"i"}},
         // The same letter twice is no phrase ("a и и"): both are names.
         {"RepeatedLetterStays", u"привет как b b ", std::nullopt},
         {"RepeatedLetterAfterConvertingOneStays", u"ghbdtn rfr b b ", Plan{{0, 10}, u"привет как"}},
@@ -272,6 +290,76 @@ const std::vector<Case>& lettersAndNamesCases() {
         {"CapitalAtSentenceStartConverts", u"hello world see. Ghbdtn ", Plan{{17, 6}, u"Привет"}},
         {"LowerCaseWordInsideEnglishSentence", u"hello world see ghbdtn ",
          Plan{{16, 6}, u"привет"}},
+    };
+    return all;
+}
+
+// Short words that the dictionaries accept as abbreviations or rare forms, and
+// letters that name a key, beside the words and letters that convert. The
+// common short words are those of the shipped table: за, где and the are
+// among them, де, пе and шу are not.
+const std::vector<Case>& shortWordsAndNamesCases() {
+    static const std::vector<Case> all = {
+        // A short word of both languages converts only to a common word.
+        {"BothLanguagesToCommonWordConverts", u"привет как pf ", Plan{{11, 2}, u"за"}},
+        {"BothLanguagesToRareWordStays", u"привет как lt ", std::nullopt},
+        {"BothLanguagesToRareWordInWrongLayoutPhraseStays", u"ghbdtn rfr lt ",
+         Plan{{0, 10}, u"привет как"}},
+        {"BothLanguagesWithMarkToRareWordStays", u"привет как ie, ", std::nullopt},
+        {"BothLanguagesToRareEnglishWordStays", u"hello world шу ", std::nullopt},
+        {"BothLanguagesToCommonEnglishWordConverts", u"hello world еру ", Plan{{12, 3}, u"the"}},
+        // So does one that its language knows in capitals or capitalised.
+        {"AbbreviationToRareWordStays", u"привет как gt ", std::nullopt, -1, 0, {}, {u"GT"}},
+        {"CapitalisedAbbreviationToRareWordStays",
+         u"привет как gt ",
+         std::nullopt,
+         -1,
+         0,
+         {},
+         {u"Gt"}},
+        {"AbbreviationToRareWordInWrongLayoutPhraseStays",
+         u"ghbdtn gt ",
+         Plan{{0, 6}, u"привет"},
+         -1,
+         0,
+         {},
+         {u"GT"}},
+        {"AbbreviationToCommonWordConverts",
+         u"привет как ult ",
+         Plan{{11, 3}, u"где"},
+         -1,
+         0,
+         {},
+         {u"ULT"}},
+        {"RareShortWordConverts", u"привет как gt ", Plan{{11, 2}, u"пе"}},
+        // Inside a sentence of its own language it is one the dictionary lacks.
+        {"RareShortWordInsideItsOwnLanguageStays", u"hello world gt ", std::nullopt},
+        {"CommonShortWordInsideItsOwnLanguageConverts", u"hello world ult ", Plan{{12, 3}, u"где"}},
+
+        // A letter just after a one-letter word typed right in the layout it
+        // would have been typed in by mistake was meant, unless a word typed
+        // on its keys converts.
+        {"LetterAfterOneLetterWordTypedRightStays", u"привет как и b ", std::nullopt},
+        {"LetterAfterOneLetterWordTypedRightBesideWrongLayoutWordConverts",
+         u"привет как и b ghbdtn ", Plan{{13, 8}, u"и привет"}},
+
+        // A letter just after a noun for a key, or a word for pressing one
+        // typed right, names the key.
+        {"LetterAfterKeyStays", u"нажмите клавишу b ", std::nullopt},
+        {"LetterAfterKeyTypedInWrongLayoutStays", u"yf;vbnt rkfdbie b ",
+         Plan{{0, 15}, u"нажмите клавишу"}},
+        {"LetterAfterKeyWithMarkStays", u"нажмите клавишу b? ", std::nullopt},
+        // Other forms and other nouns are followed by a preposition as often.
+        {"LetterAfterOtherFormOfKeyConverts", u"привет клавиш d ", Plan{{14, 1}, u"в"}},
+        {"LetterAfterOtherNounConverts", u"привет пункт d ", Plan{{13, 1}, u"в"}},
+        {"LetterAfterPressTypedRightStays", u"привет нажмите b ", std::nullopt},
+        {"LetterAfterPressingTypedRightStays", u"привет как нажатием d ", std::nullopt},
+        {"LetterAfterPressTypedInWrongLayoutConverts", u"ghbdtn yf;vbnt b ",
+         Plan{{0, 16}, u"привет нажмите и"}},
+        {"EnglishLetterAfterPressStays", u"please write press ф ", std::nullopt},
+        {"LetterNotJustAfterKeyConverts", u"клавишу привет b ", Plan{{15, 1}, u"и"}},
+        {"EnglishLetterAfterKeyStays", u"please write key ф ", std::nullopt},
+        {"EnglishLetterWithoutKeyConverts", u"please write ф ", Plan{{13, 1}, u"a"}},
     };
     return all;
 }
@@ -334,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(PunctuationAndContext, PlannerTable,
                          testing::ValuesIn(punctuationAndContextCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(LettersAndNames, PlannerTable, testing::ValuesIn(lettersAndNamesCases()),
                          caseName);
+INSTANTIATE_TEST_SUITE_P(ShortWordsAndNames, PlannerTable,
+                         testing::ValuesIn(shortWordsAndNamesCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(ContextReach, PlannerTable, testing::ValuesIn(contextReachCases()),
                          caseName);
 
