@@ -2,12 +2,12 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <utility>
 
+#include "ui/qt/status_label.h"
 #include "ui/qt/symbols.h"
 #include "ui/qt/theme.h"
 
@@ -47,25 +47,18 @@ QPixmap statusPixmap(int size, const std::string& symbolName, const QString& lab
         !symbolName.empty() && hasSymbol(symbolName) && position != ImagePosition::noImage;
     const bool withLabel = !label.isEmpty() && position != ImagePosition::imageOnly;
 
-    QFont font;
-    font.setBold(true);
-    font.setLetterSpacing(QFont::PercentageSpacing, 94);
-    painter.setPen(Qt::white);
     if (withSymbol && withLabel) {
         const qreal symbolSide = s * 0.5;
         paintSymbol(painter, symbolName,
                     QRectF((s - symbolSide) / 2, s * 0.05, symbolSide, symbolSide),
                     symbolColor(symbolName));
-        font.setPixelSize(std::max(6, static_cast<int>(s * 0.42)));
-        painter.setFont(font);
-        painter.drawText(QRectF(0, s * 0.5, s, s * 0.48), Qt::AlignCenter, label);
+        paintStatusLabel(painter, QRectF(0, s * 0.5, s, s * 0.48), label,
+                         labelPixelSize(size, true));
     } else if (withSymbol) {
         paintSymbol(painter, symbolName, QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76),
                     symbolColor(symbolName));
     } else if (withLabel) {
-        font.setPixelSize(std::max(6, static_cast<int>(s * 0.5)));
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, label);
+        paintStatusLabel(painter, QRectF(0, 0, s, s), label, labelPixelSize(size, false));
     }
     return pixmap;
 }
@@ -134,7 +127,7 @@ QString statusLabel(const std::string& title) {
 
 QIcon statusIcon(const std::string& symbolName, const QString& label, ImagePosition position) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
+    for (int size : kStatusIconSizes) {
         icon.addPixmap(statusPixmap(size, symbolName, label, position));
     }
     return icon;

@@ -5,12 +5,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "tests/unit/qtui/fake_engine.h"
 #include "tests/unit/qtui/qt_fixture.h"
 #include "ui/qt/qt_status_item.h"
 #include "ui/qt/qt_user_interface.h"
+#include "ui/qt/status_label.h"
 #include "ui/qt/symbols.h"
 
 namespace koravel::ui {
@@ -134,6 +136,72 @@ TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
     ASSERT_TRUE(testing::waitFor([&] { return item.label() == "EN"; }));
     EXPECT_EQ(pixels(item.trayIcon().icon()),
               pixels(statusIcon("hand.point.up", "EN", ImagePosition::imageLeading)));
+}
+
+QImage labelImage(int side, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paint(painter, QRectF(0, 0, side, side));
+    return image;
+}
+
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 96) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The label drawn from the build's glyphs stands where the font would draw it
+// and looks like it, at every size the icon uses; a label the glyphs cannot
+// spell is drawn with the font.
+TEST_F(StatusItemTest, TheLabelFromDrawnGlyphsMatchesTheFont) {
+    if (labelFaces().empty()) GTEST_SKIP() << "the build found no font to draw the glyphs with";
+    for (int iconSize : kStatusIconSizes) {
+        for (bool underSymbol : {true, false}) {
+            const int pixelSize = labelPixelSize(iconSize, underSymbol);
+            const auto face =
+                std::find_if(labelFaces().begin(), labelFaces().end(),
+                             [&](const LabelFace& f) { return f.pixelSize == pixelSize; });
+            ASSERT_NE(face, labelFaces().end()) << pixelSize;
+            EXPECT_EQ(face->glyphs.size(), std::u16string_view(kLabelCharacters).size());
+            for (const QString& label :
+                 {QString("EN"), QString("RU"), QString("DE"), QString("—")}) {
+                SCOPED_TRACE(label.toStdString() + " at " + std::to_string(pixelSize) + " px");
+                const QImage glyphs = labelImage(iconSize, [&](QPainter& p, const QRectF& box) {
+                    paintStatusLabel(p, box, label, pixelSize);
+                });
+                const QImage font = labelImage(iconSize, [&](QPainter& p, const QRectF& box) {
+                    p.setPen(Qt::white);
+                    p.setFont(labelFont(pixelSize));
+                    p.drawText(box, Qt::AlignCenter, label);
+                });
+                const QRect a = inkBox(glyphs), b = inkBox(font);
+                ASSERT_FALSE(a.isEmpty());
+                EXPECT_LE(std::abs(a.left() - b.left()), 1);
+                EXPECT_LE(std::abs(a.right() - b.right()), 1);
+                EXPECT_LE(std::abs(a.top() - b.top()), 1);
+                EXPECT_LE(std::abs(a.bottom() - b.bottom()), 1);
+            }
+        }
+    }
+    for (const QString& label : {QString("ЖУ"), QString("E?")}) {
+        SCOPED_TRACE(label.toStdString());
+        const QImage glyphs = labelImage(
+            32, [&](QPainter& p, const QRectF& box) { paintStatusLabel(p, box, label, 16); });
+        const QImage font = labelImage(32, [&](QPainter& p, const QRectF& box) {
+            p.setPen(Qt::white);
+            p.setFont(labelFont(16));
+            p.drawText(box, Qt::AlignCenter, label);
+        });
+        EXPECT_FALSE(inkBox(glyphs).isEmpty());
+        EXPECT_EQ(glyphs, font);
+    }
 }
 
 TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
