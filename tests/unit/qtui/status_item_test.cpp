@@ -303,6 +303,21 @@ TEST_F(StatusItemTest, InterfaceKeepsTheProgramAliveWhenWindowsClose) {
     EXPECT_EQ(ui.createSettingsWindow(std::unique_ptr<SettingsViewModel>()), nullptr);
 }
 
+// The window icon is painted when a size is asked for, at that size.
+TEST_F(StatusItemTest, ApplicationIconIsPaintedAtEachSizeAskedFor) {
+    const QIcon icon = applicationIcon();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    for (int side : {16, 48, 256}) {
+        SCOPED_TRACE(side);
+        QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        paintApplicationIcon(painter, side);
+        painter.end();
+        EXPECT_EQ(icon.pixmap(side, side).toImage().convertToFormat(expected.format()), expected);
+    }
+}
+
 TEST_F(StatusItemTest, TerminateEndsTheLoopEvenBeforeItRuns) {
     QtUserInterface ui;
     ui.terminate();
