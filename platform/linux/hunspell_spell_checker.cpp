@@ -1,17 +1,22 @@
 #include "platform/linux/hunspell_spell_checker.h"
 
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <hunspell/hunspell.hxx>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "main/base/recent_answers.h"
+#include "platform/linux/hunspell_flag_aliases.h"
+#include "platform/linux/posix_fd.h"
 
 namespace koravel {
 namespace {
@@ -65,6 +70,53 @@ std::string icuEncodingName(std::string name) {
     return name;
 }
 
+std::optional<std::string> contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(bytes << in.rdbuf())) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+// Bytes that hunspell opens by name (/proc/self/fd/N), gone when closed.
+class MemoryFile {
+  public:
+    static std::optional<MemoryFile> holding(const std::string& bytes) {
+        MemoryFile file(Fd(::memfd_create("koravel-dictionary", MFD_CLOEXEC)));
+        if (!file.fd_) return std::nullopt;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t written =
+                ::write(file.fd_.get(), bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return std::nullopt;
+            done += static_cast<size_t>(written);
+        }
+        return file;
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
+
+  private:
+    explicit MemoryFile(Fd fd) : fd_(std::move(fd)) {}
+    Fd fd_;
+};
+
+// The dictionary as hunspell holds it with shared flag sets (see
+// hunspell_flag_aliases.h), or as the files stand when it cannot be rewritten.
+std::unique_ptr<Hunspell> openHunspell(const std::filesystem::path& aff,
+                                       const std::filesystem::path& dic) {
+    const std::optional<std::string> affBytes = contents(aff);
+    const std::optional<std::string> dicBytes = contents(dic);
+    if (affBytes && dicBytes) {
+        if (std::optional<AliasedDictionary> aliased = withFlagAliases(*affBytes, *dicBytes)) {
+            std::optional<MemoryFile> affFile = MemoryFile::holding(aliased->aff);
+            std::optional<MemoryFile> dicFile = MemoryFile::holding(aliased->dic);
+            if (affFile && dicFile) {
+                return std::make_unique<Hunspell>(affFile->path().c_str(), dicFile->path().c_str());
+            }
+        }
+    }
+    return std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+}
+
 }  // namespace
 
 class HunspellSpellChecker::Dictionary {
@@ -74,7 +126,7 @@ class HunspellSpellChecker::Dictionary {
         const std::filesystem::path aff = folder / (name + ".aff");
         const std::filesystem::path dic = folder / (name + ".dic");
         if (!looksLoadable(aff, dic)) return nullptr;
-        auto hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+        std::unique_ptr<Hunspell> hunspell = openHunspell(aff, dic);
         Converter converter;
         const std::string encoding = hunspell->get_dict_encoding();
         if (!isUtf8Name(encoding)) {
