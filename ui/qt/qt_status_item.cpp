@@ -65,9 +65,13 @@ QPixmap statusPixmap(int size, const std::string& symbolName, const QString& lab
 
 }  // namespace
 
-QtMenuItem::QtMenuItem(QAction* action, std::function<void()> handler)
-    : action_(action), handler_(std::move(handler)) {
+QtMenuItem::QtMenuItem(std::function<void()> handler) : handler_(std::move(handler)) {}
+
+void QtMenuItem::attach(QAction* action) {
+    action_ = action;
+    action_->setText(literalActionText(title_));
     action_->setEnabled(static_cast<bool>(handler_));
+    if (checkable_) setChecked(checked_);
     connect(action_, &QAction::triggered, this, &QtMenuItem::chosen);
 }
 
@@ -86,6 +90,7 @@ bool QtMenuItem::checked() const {
 
 void QtMenuItem::setChecked(bool on) {
     checked_ = on;
+    checkable_ = true;
     if (!action_) return;
     action_->setCheckable(true);
     action_->setChecked(on);
@@ -102,21 +107,35 @@ void QtMenuItem::chosen() {
     if (handler_) handler_();
 }
 
-QtMenu::QtMenu() : menu_(std::make_unique<QMenu>()) {}
+QtMenu::QtMenu() = default;
 
 QtMenu::~QtMenu() = default;
 
 std::shared_ptr<MenuItem> QtMenu::addItem(const std::string& title, std::function<void()> action) {
-    QAction* qaction = menu_->addAction(literalActionText(title));
-    auto item = std::make_shared<QtMenuItem>(qaction, std::move(action));
+    auto item = std::make_shared<QtMenuItem>(std::move(action));
     item->setTitle(title);
     // The menu keeps the item (and its handler) for as long as it shows the row.
     items_.push_back(item);
+    if (menu_) item->attach(menu_->addAction(QString()));
     return item;
 }
 
 void QtMenu::addSeparator() {
-    menu_->addSeparator();
+    items_.push_back(nullptr);
+    if (menu_) menu_->addSeparator();
+}
+
+QMenu* QtMenu::menu() {
+    if (menu_) return menu_.get();
+    menu_ = std::make_unique<QMenu>();
+    for (const std::shared_ptr<QtMenuItem>& item : items_) {
+        if (item) {
+            item->attach(menu_->addAction(QString()));
+        } else {
+            menu_->addSeparator();
+        }
+    }
+    return menu_.get();
 }
 
 QString statusLabel(const std::string& title) {
@@ -174,13 +193,14 @@ void QtStatusItem::setToolTip(const std::string& toolTip) {
 void QtStatusItem::setAccessibilityLabel(const std::string& label) {
     accessibilityLabel_ = label;
     // A tray icon has no accessible name of its own; the menu it opens does.
-    if (QMenu* open = menu()) open->setAccessibleName(fromUtf8(label));
+    if (menu_ && menu_->hasWidget()) menu_->menu()->setAccessibleName(fromUtf8(label));
 }
 
 void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::dynamic_pointer_cast<QtMenu>(menu);
-    tray_.setContextMenu(menu_ ? menu_->menu() : nullptr);
-    if (menu_) menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
+    tray_.setContextMenu(menu_ && menu_->hasWidget() ? menu_->menu() : nullptr);
+    if (menu_ && menu_->hasWidget())
+        menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
 }
 
 bool QtStatusItem::isVisible() const {
@@ -203,8 +223,17 @@ void QtStatusItem::redraw() {
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
-    // A click opens the menu, like the menu-bar item it stands for.
-    if (reason == QSystemTrayIcon::Trigger && menu()) menu()->popup(QCursor::pos());
+    // A click opens the menu, like the menu-bar item it stands for; the first
+    // request for the context menu makes it and hands it to the tray.
+    if (!menu_ || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context))
+        return;
+    const bool first = !menu_->hasWidget();
+    QMenu* open = menu_->menu();
+    if (first) {
+        open->setAccessibleName(fromUtf8(accessibilityLabel_));
+        tray_.setContextMenu(open);
+    }
+    if (reason == QSystemTrayIcon::Trigger || first) open->popup(QCursor::pos());
 }
 
 }  // namespace koravel::ui

@@ -217,43 +217,66 @@ TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
     item.setAccessibilityLabel("Koravel, RU, Пауза");
     auto menu = std::make_shared<QtMenu>();
     item.setMenu(menu);
+    emit item.trayIcon().activated(QSystemTrayIcon::Context);
     EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
     EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, RU, Пауза"));
+    menu->menu()->hide();
     item.setAccessibilityLabel("Koravel, EN, Ручное исправление");
     EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Ручное исправление"));
     EXPECT_EQ(item.accessibilityLabel(), "Koravel, EN, Ручное исправление");
 }
 
-TEST_F(StatusItemTest, ClickOpensTheMenu) {
-    QtStatusItem item;
-    auto menu = std::make_shared<QtMenu>();
-    menu->addItem("Открыть Koravel…", [] {});
-    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);  // no menu yet: nothing
-    item.setMenu(menu);
-    emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_FALSE(menu->menu()->isVisible());
-    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(menu->menu()->isVisible());
-    menu->menu()->hide();
+// The menu's widget is made when the menu first opens, by a click or a
+// request for the context menu; from then on the tray has it as its context
+// menu and opens it itself.
+TEST_F(StatusItemTest, ClickOrContextRequestOpensTheMenuMadeThen) {
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+        SCOPED_TRACE(reason);
+        QtStatusItem item;
+        item.setAccessibilityLabel("Koravel, EN, Пауза");
+        auto menu = std::make_shared<QtMenu>();
+        menu->addItem("Открыть Koravel…", [] {});
+        emit item.trayIcon().activated(reason);  // no menu yet: nothing
+        item.setMenu(menu);
+        emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        EXPECT_FALSE(menu->hasWidget());
+        EXPECT_EQ(item.trayIcon().contextMenu(), nullptr);
+
+        emit item.trayIcon().activated(reason);
+        ASSERT_TRUE(menu->hasWidget());
+        EXPECT_TRUE(menu->menu()->isVisible());
+        EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
+        EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Пауза"));
+        menu->menu()->hide();
+    }
 }
 
+// Rows added and changed before the widget is made show as they would have on
+// it, and rows added after it show at once.
 TEST_F(StatusItemTest, MenuRowsKeepOrderTitlesAndState) {
     QtMenu menu;
     int chosen = 0;
     auto info = menu.addItem("Исправление: выделение / последнее слово", {});
     menu.addSeparator();
     auto automatic = menu.addItem("Автоисправление RU ↔ EN", [&] { ++chosen; });
+    auto pause = menu.addItem("Пауза", [] {});
+    pause->setChecked(true);
+    EXPECT_FALSE(menu.hasWidget());
+    menu.menu();
     auto literal = menu.addItem("Tom & Jerry", [&] {});
 
     const QList<QAction*> actions = menu.menu()->actions();
-    ASSERT_EQ(actions.size(), 4);
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[0]->text(), QString("Исправление: выделение / последнее слово"));
     EXPECT_FALSE(info->enabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_TRUE(actions[2]->isEnabled());
     EXPECT_TRUE(automatic->enabled());
+    EXPECT_TRUE(actions[3]->isCheckable());
+    EXPECT_TRUE(actions[3]->isChecked());
     // "&" is shown, not taken as a mnemonic.
-    EXPECT_EQ(actions[3]->text(), QString("Tom && Jerry"));
+    EXPECT_EQ(actions[4]->text(), QString("Tom && Jerry"));
     EXPECT_EQ(literal->title(), "Tom & Jerry");
 
     info->setTitle("Раскладка исправлена · повторите Двойной Shift для обратной замены");
