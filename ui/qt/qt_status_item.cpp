@@ -227,13 +227,14 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
     // request for the context menu makes it and hands it to the tray.
     if (!menu_ || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context))
         return;
-    const bool first = !menu_->hasWidget();
     QMenu* open = menu_->menu();
-    if (first) {
+    const bool handedOver = tray_.contextMenu() == open;
+    if (!handedOver) {
         open->setAccessibleName(fromUtf8(accessibilityLabel_));
         tray_.setContextMenu(open);
     }
-    if (reason == QSystemTrayIcon::Trigger || first) open->popup(QCursor::pos());
+    // Once handed over, the tray opens it for a context request itself.
+    if (reason == QSystemTrayIcon::Trigger || !handedOver) open->popup(QCursor::pos());
 }
 
 }  // namespace koravel::ui
