@@ -231,23 +231,28 @@ TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
 // menu and opens it itself.
 TEST_F(StatusItemTest, ClickOrContextRequestOpensTheMenuMadeThen) {
     for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
-        SCOPED_TRACE(reason);
-        QtStatusItem item;
-        item.setAccessibilityLabel("Koravel, EN, Пауза");
-        auto menu = std::make_shared<QtMenu>();
-        menu->addItem("Открыть Koravel…", [] {});
-        emit item.trayIcon().activated(reason);  // no menu yet: nothing
-        item.setMenu(menu);
-        emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
-        EXPECT_FALSE(menu->hasWidget());
-        EXPECT_EQ(item.trayIcon().contextMenu(), nullptr);
+        // A widget made before (by whoever asked for it) is the tray's from
+        // the start, and the tray opens it for a context request itself.
+        for (bool madeBefore : {false, true}) {
+            SCOPED_TRACE(std::to_string(reason) + (madeBefore ? ", made before" : ""));
+            QtStatusItem item;
+            item.setAccessibilityLabel("Koravel, EN, Пауза");
+            auto menu = std::make_shared<QtMenu>();
+            menu->addItem("Открыть Koravel…", [] {});
+            emit item.trayIcon().activated(reason);  // no menu yet: nothing
+            if (madeBefore) menu->menu();
+            item.setMenu(menu);
+            emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+            EXPECT_EQ(menu->hasWidget(), madeBefore);
+            EXPECT_FALSE(madeBefore && menu->menu()->isVisible());
 
-        emit item.trayIcon().activated(reason);
-        ASSERT_TRUE(menu->hasWidget());
-        EXPECT_TRUE(menu->menu()->isVisible());
-        EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
-        EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Пауза"));
-        menu->menu()->hide();
+            emit item.trayIcon().activated(reason);
+            ASSERT_TRUE(menu->hasWidget());
+            EXPECT_EQ(menu->menu()->isVisible(), reason == QSystemTrayIcon::Trigger || !madeBefore);
+            EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
+            EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Пауза"));
+            menu->menu()->hide();
+        }
     }
 }
 
