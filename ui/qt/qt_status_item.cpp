@@ -219,7 +219,12 @@ QString QtStatusItem::label() const {
 }
 
 void QtStatusItem::redraw() {
-    tray_.setIcon(statusIcon(symbol_, label(), position_));
+    // The indicator sets title, image and position one after another, mostly
+    // to what they were: the tray gets a new icon only when it looks different.
+    Drawn now{symbol_, label(), position_};
+    if (drawn_ && *drawn_ == now) return;
+    tray_.setIcon(statusIcon(now.symbol, now.label, now.position));
+    drawn_ = std::move(now);
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {

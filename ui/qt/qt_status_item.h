@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,16 @@ class QtStatusItem final : public QObject, public StatusItem {
     void redraw();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
+    // What the icon shows now.
+    struct Drawn {
+        std::string symbol;
+        QString label;
+        ImagePosition position;
+        bool operator==(const Drawn&) const = default;
+    };
+
     QSystemTrayIcon tray_;
+    std::optional<Drawn> drawn_;
     EngineStatus engine_;
     std::shared_ptr<QtMenu> menu_;
     std::string title_;

@@ -107,6 +107,22 @@ TEST_F(StatusItemTest, IconCarriesTheLayoutLabelOfTheTitle) {
     EXPECT_EQ(pixels(item.trayIcon().icon()), symbolOnly);
 }
 
+// Setting what is already shown keeps the tray's icon; a change draws anew.
+TEST_F(StatusItemTest, TheIconIsDrawnAgainOnlyWhenItLooksDifferent) {
+    QtStatusItem item;
+    item.setTitle("⇧⇧ EN");
+    item.setImage("pause.circle", "Пауза");
+    const qint64 shown = item.trayIcon().icon().cacheKey();
+    item.setTitle("⇧⇧ EN");
+    item.setImage("pause.circle", "Пауза");
+    item.setImagePosition(ImagePosition::imageLeading);
+    EXPECT_EQ(item.trayIcon().icon().cacheKey(), shown);
+    item.setTitle("⇧⇧ RU");
+    EXPECT_NE(item.trayIcon().icon().cacheKey(), shown);
+    EXPECT_EQ(pixels(item.trayIcon().icon()),
+              pixels(statusIcon("pause.circle", "RU", ImagePosition::imageLeading)));
+}
+
 // On GNOME Wayland the XKB group says nothing of what is typed: the input
 // method's own layout is.
 TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
