@@ -1,7 +1,6 @@
 // helperArchiveReader: unpacking in koravel-unpack (platform/linux/archive_unpack.h).
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "main/updater/bundle_info.h"
 #include "platform/linux/archive_unpack.h"
+#include "platform/linux/memory_file.h"
 #include "platform/linux/posix_fd.h"
 
 extern char** environ;
@@ -74,26 +74,15 @@ void rethrow(const std::string& verdict) {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) {
-    throw FileError(what + ": " + std::strerror(errno), errno);
-}
-
-// The archive as a file the helper reads from its start.
-Fd archiveFile(const Bytes& archive) {
-    Fd file(::memfd_create("koravel-archive", MFD_CLOEXEC));
-    if (!file) fail("memfd_create");
-    for (size_t done = 0; done < archive.size();) {
-        const ssize_t written = ::write(file.get(), archive.data() + done, archive.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) fail("write archive");
-        done += static_cast<size_t>(written);
-    }
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) fail("lseek archive");
-    return file;
+    const int error = errno;
+    throw FileError(what + ": " + std::strerror(error), error);
 }
 
 void unpackWithHelper(const std::string& helper, int root, const Bytes& archive,
                       const UnpackLimits& limits) {
-    Fd input = archiveFile(archive);
+    Fd input =
+        memoryFile("koravel-archive",
+                   std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
     // Above the descriptors the helper is given, so that dup2 always copies
     // (and clears close-on-exec).
     Fd folder(::fcntl(root, F_DUPFD_CLOEXEC, 10));

@@ -1,12 +1,10 @@
 #include "platform/linux/hunspell_spell_checker.h"
 
-#include <sys/mman.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <fstream>
 #include <hunspell/hunspell.hxx>
 #include <optional>
@@ -15,8 +13,9 @@
 #include <utility>
 
 #include "main/base/recent_answers.h"
+#include "platform/files.h"
 #include "platform/linux/hunspell_flag_aliases.h"
-#include "platform/linux/posix_fd.h"
+#include "platform/linux/memory_file.h"
 
 namespace koravel {
 namespace {
@@ -77,27 +76,9 @@ std::optional<std::string> contents(const std::filesystem::path& path) {
     return std::move(bytes).str();
 }
 
-// Bytes that hunspell opens by name (/proc/self/fd/N), gone when closed.
-class MemoryFile {
-  public:
-    static std::optional<MemoryFile> holding(const std::string& bytes) {
-        MemoryFile file(Fd(::memfd_create("koravel-dictionary", MFD_CLOEXEC)));
-        if (!file.fd_) return std::nullopt;
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t written =
-                ::write(file.fd_.get(), bytes.data() + done, bytes.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return std::nullopt;
-            done += static_cast<size_t>(written);
-        }
-        return file;
-    }
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
-
-  private:
-    explicit MemoryFile(Fd fd) : fd_(std::move(fd)) {}
-    Fd fd_;
-};
+std::string procPath(const Fd& file) {
+    return "/proc/self/fd/" + std::to_string(file.get());
+}
 
 // The dictionary as hunspell holds it with shared flag sets (see
 // hunspell_flag_aliases.h), or as the files stand when it cannot be rewritten.
@@ -107,10 +88,13 @@ std::unique_ptr<Hunspell> openHunspell(const std::filesystem::path& aff,
     const std::optional<std::string> dicBytes = contents(dic);
     if (affBytes && dicBytes) {
         if (std::optional<AliasedDictionary> aliased = withFlagAliases(*affBytes, *dicBytes)) {
-            std::optional<MemoryFile> affFile = MemoryFile::holding(aliased->aff);
-            std::optional<MemoryFile> dicFile = MemoryFile::holding(aliased->dic);
-            if (affFile && dicFile) {
-                return std::make_unique<Hunspell>(affFile->path().c_str(), dicFile->path().c_str());
+            try {
+                const Fd affFile = memoryFile("koravel-dictionary", aliased->aff);
+                const Fd dicFile = memoryFile("koravel-dictionary", aliased->dic);
+                return std::make_unique<Hunspell>(procPath(affFile).c_str(),
+                                                  procPath(dicFile).c_str());
+            } catch (const FileError&) {
+                // Loaded from the files below, as they stand.
             }
         }
     }
