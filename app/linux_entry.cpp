@@ -10,6 +10,7 @@
 #include "main/updater/bundle_info.h"
 #include "main/updater/installer.h"
 #include "main/updater/update_release.h"
+#include "platform/linux/archive_unpack.h"
 #include "platform/linux/linux_process_environment.h"
 #include "platform/linux/linux_updater_system.h"
 #include "platform/linux/posix_processes.h"
@@ -79,6 +80,7 @@ int linuxMain(int argc, char** argv) {
 
     EntryServices entry;
     entry.installUpdate = [&updater](const std::vector<std::string>& installerArguments) {
+        updater.files.setArchiveReader(installerArchiveReader(installerArguments));
         UpdaterSystem system = updater.system(nullptr);
         applyUpdate(installerArguments, UpdateRelease::bundleID, std::nullopt, system);
     };

@@ -4,6 +4,8 @@
 #                          (the project version), CFBundleExecutable
 #   Contents/bin/Koravel   the koravel executable
 #   Contents/bin/koravel-fetch  its HTTPS helper (platform/linux/helper_network.h)
+#   Contents/bin/koravel-unpack the update installer's archive reader
+#                          (platform/linux/archive_unpack.h)
 #   Contents/Resources/
 # The target koravel-bundle lays it out afresh whenever the executable
 # changes. Signing its manifest (Contents/CodeSignature) is the publisher's
@@ -26,10 +28,11 @@ function(koravel_add_bundle)
   add_custom_command(
     OUTPUT "${bundle}/Contents/bin/Koravel" "${bundle}/Contents/Info.json"
     COMMAND "${CMAKE_COMMAND}" "-DEXECUTABLE=$<TARGET_FILE:koravel>"
-            "-DHELPER=$<TARGET_FILE:koravel-fetch>" "-DBUNDLE=${bundle}"
+            "-DHELPER=$<TARGET_FILE:koravel-fetch>" "-DUNPACKER=$<TARGET_FILE:koravel-unpack>"
+            "-DBUNDLE=${bundle}"
             "-DIDENTIFIER=${KORAVEL_BUNDLE_IDENTIFIER}" "-DVERSION=${PROJECT_VERSION}"
             -P "${script}"
-    DEPENDS koravel koravel-fetch "${script}"
+    DEPENDS koravel koravel-fetch koravel-unpack "${script}"
     COMMENT "Laying out ${bundle}"
     VERBATIM)
   add_custom_target(koravel-bundle ALL

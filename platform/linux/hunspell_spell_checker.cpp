@@ -8,10 +8,14 @@
 #include <fstream>
 #include <hunspell/hunspell.hxx>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "main/base/recent_answers.h"
+#include "platform/files.h"
+#include "platform/linux/hunspell_flag_aliases.h"
+#include "platform/linux/memory_file.h"
 
 namespace koravel {
 namespace {
@@ -65,6 +69,38 @@ std::string icuEncodingName(std::string name) {
     return name;
 }
 
+std::optional<std::string> contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(bytes << in.rdbuf())) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+std::string procPath(const Fd& file) {
+    return "/proc/self/fd/" + std::to_string(file.get());
+}
+
+// The dictionary as hunspell holds it with shared flag sets (see
+// hunspell_flag_aliases.h), or as the files stand when it cannot be rewritten.
+std::unique_ptr<Hunspell> openHunspell(const std::filesystem::path& aff,
+                                       const std::filesystem::path& dic) {
+    const std::optional<std::string> affBytes = contents(aff);
+    const std::optional<std::string> dicBytes = contents(dic);
+    if (affBytes && dicBytes) {
+        if (std::optional<AliasedDictionary> aliased = withFlagAliases(*affBytes, *dicBytes)) {
+            try {
+                const Fd affFile = memoryFile("koravel-dictionary", aliased->aff);
+                const Fd dicFile = memoryFile("koravel-dictionary", aliased->dic);
+                return std::make_unique<Hunspell>(procPath(affFile).c_str(),
+                                                  procPath(dicFile).c_str());
+            } catch (const FileError&) {
+                // Loaded from the files below, as they stand.
+            }
+        }
+    }
+    return std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+}
+
 }  // namespace
 
 class HunspellSpellChecker::Dictionary {
@@ -74,7 +110,7 @@ class HunspellSpellChecker::Dictionary {
         const std::filesystem::path aff = folder / (name + ".aff");
         const std::filesystem::path dic = folder / (name + ".dic");
         if (!looksLoadable(aff, dic)) return nullptr;
-        auto hunspell = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+        std::unique_ptr<Hunspell> hunspell = openHunspell(aff, dic);
         Converter converter;
         const std::string encoding = hunspell->get_dict_encoding();
         if (!isUtf8Name(encoding)) {

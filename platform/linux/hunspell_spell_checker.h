@@ -4,7 +4,8 @@
 // hunspell-en-us and hunspell-ru: en_US and ru_RU under /usr/share/hunspell).
 // A language is available only when its dictionary loads. Each dictionary is
 // loaded once, on first use of its language, and kept for the object's life;
-// it remembers its answers for the words asked most recently.
+// it remembers its answers for the words asked most recently. It is loaded
+// with its flag sets shared (hunspell_flag_aliases.h), from memory.
 //
 // Not thread-safe (neither are hunspell's objects): use one instance from the
 // main thread only.

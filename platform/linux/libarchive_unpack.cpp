@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/linux/archive_unpack.h"
 #include "platform/linux/posix_files.h"
 
 namespace koravel {

@@ -186,7 +186,8 @@ void listInto(int folder, const std::string& prefix, std::vector<TreeEntry>& out
 
 class PosixDirectory : public Directory {
   public:
-    PosixDirectory(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    PosixDirectory(Fd fd, std::string path, ArchiveReader reader)
+        : fd_(std::move(fd)), path_(std::move(path)), reader_(std::move(reader)) {}
 
     const std::string& path() const override { return path_; }
 
@@ -312,6 +313,7 @@ class PosixDirectory : public Directory {
 
     Fd fd_;
     std::string path_;
+    ArchiveReader reader_;
 };
 
 std::pair<std::string, std::string> splitAbsolute(const std::string& path) {
@@ -330,11 +332,9 @@ std::pair<std::string, std::string> splitAbsolute(const std::string& path) {
 
 }  // namespace
 
-// The archive reader lives in libarchive_unpack.cpp.
-void unpackArchive(int root, const Bytes& archive, const UnpackLimits& limits);
-
 void PosixDirectory::unpack(const Bytes& archive, const UnpackLimits& limits) {
-    unpackArchive(fd_.get(), archive, limits);
+    if (!reader_) throw FileError("no archive reader to unpack with", ENOSYS);
+    reader_(fd_.get(), archive, limits);
 }
 
 std::optional<std::string> PosixFileSystem::resolvePath(const std::string& path) {
@@ -348,7 +348,7 @@ std::optional<std::string> PosixFileSystem::resolvePath(const std::string& path)
 std::unique_ptr<Directory> PosixFileSystem::openDirectory(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) fail("open", path);
-    return std::make_unique<PosixDirectory>(std::move(fd), path);
+    return std::make_unique<PosixDirectory>(std::move(fd), path, reader_);
 }
 
 std::unique_ptr<Directory> PosixFileSystem::createPrivateDirectory(const std::string& path) {
@@ -371,7 +371,7 @@ std::unique_ptr<Directory> PosixFileSystem::createPrivateDirectory(const std::st
                 before.st_ino == opened.st_ino && before.st_dev == opened.st_dev &&
                 opened.st_uid == ::geteuid() && (opened.st_mode & 07777) == 0700;
     if (!ours) throw FileError("not the folder that was created: " + path, EEXIST);
-    return std::make_unique<PosixDirectory>(std::move(fd), path);
+    return std::make_unique<PosixDirectory>(std::move(fd), path, reader_);
 }
 
 void PosixFileSystem::removeTree(const std::string& path) noexcept {

@@ -2,12 +2,12 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <utility>
 
+#include "ui/qt/status_label.h"
 #include "ui/qt/symbols.h"
 #include "ui/qt/theme.h"
 
@@ -47,34 +47,31 @@ QPixmap statusPixmap(int size, const std::string& symbolName, const QString& lab
         !symbolName.empty() && hasSymbol(symbolName) && position != ImagePosition::noImage;
     const bool withLabel = !label.isEmpty() && position != ImagePosition::imageOnly;
 
-    QFont font;
-    font.setBold(true);
-    font.setLetterSpacing(QFont::PercentageSpacing, 94);
-    painter.setPen(Qt::white);
     if (withSymbol && withLabel) {
         const qreal symbolSide = s * 0.5;
         paintSymbol(painter, symbolName,
                     QRectF((s - symbolSide) / 2, s * 0.05, symbolSide, symbolSide),
                     symbolColor(symbolName));
-        font.setPixelSize(std::max(6, static_cast<int>(s * 0.42)));
-        painter.setFont(font);
-        painter.drawText(QRectF(0, s * 0.5, s, s * 0.48), Qt::AlignCenter, label);
+        paintStatusLabel(painter, QRectF(0, s * 0.5, s, s * 0.48), label,
+                         labelPixelSize(size, true));
     } else if (withSymbol) {
         paintSymbol(painter, symbolName, QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76),
                     symbolColor(symbolName));
     } else if (withLabel) {
-        font.setPixelSize(std::max(6, static_cast<int>(s * 0.5)));
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, label);
+        paintStatusLabel(painter, QRectF(0, 0, s, s), label, labelPixelSize(size, false));
     }
     return pixmap;
 }
 
 }  // namespace
 
-QtMenuItem::QtMenuItem(QAction* action, std::function<void()> handler)
-    : action_(action), handler_(std::move(handler)) {
+QtMenuItem::QtMenuItem(std::function<void()> handler) : handler_(std::move(handler)) {}
+
+void QtMenuItem::attach(QAction* action) {
+    action_ = action;
+    action_->setText(literalActionText(title_));
     action_->setEnabled(static_cast<bool>(handler_));
+    if (checkable_) setChecked(checked_);
     connect(action_, &QAction::triggered, this, &QtMenuItem::chosen);
 }
 
@@ -93,6 +90,7 @@ bool QtMenuItem::checked() const {
 
 void QtMenuItem::setChecked(bool on) {
     checked_ = on;
+    checkable_ = true;
     if (!action_) return;
     action_->setCheckable(true);
     action_->setChecked(on);
@@ -109,21 +107,35 @@ void QtMenuItem::chosen() {
     if (handler_) handler_();
 }
 
-QtMenu::QtMenu() : menu_(std::make_unique<QMenu>()) {}
+QtMenu::QtMenu() = default;
 
 QtMenu::~QtMenu() = default;
 
 std::shared_ptr<MenuItem> QtMenu::addItem(const std::string& title, std::function<void()> action) {
-    QAction* qaction = menu_->addAction(literalActionText(title));
-    auto item = std::make_shared<QtMenuItem>(qaction, std::move(action));
+    auto item = std::make_shared<QtMenuItem>(std::move(action));
     item->setTitle(title);
     // The menu keeps the item (and its handler) for as long as it shows the row.
     items_.push_back(item);
+    if (menu_) item->attach(menu_->addAction(QString()));
     return item;
 }
 
 void QtMenu::addSeparator() {
-    menu_->addSeparator();
+    items_.push_back(nullptr);
+    if (menu_) menu_->addSeparator();
+}
+
+QMenu* QtMenu::menu() {
+    if (menu_) return menu_.get();
+    menu_ = std::make_unique<QMenu>();
+    for (const std::shared_ptr<QtMenuItem>& item : items_) {
+        if (item) {
+            item->attach(menu_->addAction(QString()));
+        } else {
+            menu_->addSeparator();
+        }
+    }
+    return menu_.get();
 }
 
 QString statusLabel(const std::string& title) {
@@ -134,7 +146,7 @@ QString statusLabel(const std::string& title) {
 
 QIcon statusIcon(const std::string& symbolName, const QString& label, ImagePosition position) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
+    for (int size : kStatusIconSizes) {
         icon.addPixmap(statusPixmap(size, symbolName, label, position));
     }
     return icon;
@@ -181,13 +193,14 @@ void QtStatusItem::setToolTip(const std::string& toolTip) {
 void QtStatusItem::setAccessibilityLabel(const std::string& label) {
     accessibilityLabel_ = label;
     // A tray icon has no accessible name of its own; the menu it opens does.
-    if (QMenu* open = menu()) open->setAccessibleName(fromUtf8(label));
+    if (menu_ && menu_->hasWidget()) menu_->menu()->setAccessibleName(fromUtf8(label));
 }
 
 void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::dynamic_pointer_cast<QtMenu>(menu);
-    tray_.setContextMenu(menu_ ? menu_->menu() : nullptr);
-    if (menu_) menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
+    tray_.setContextMenu(menu_ && menu_->hasWidget() ? menu_->menu() : nullptr);
+    if (menu_ && menu_->hasWidget())
+        menu_->menu()->setAccessibleName(fromUtf8(accessibilityLabel_));
 }
 
 bool QtStatusItem::isVisible() const {
@@ -206,12 +219,27 @@ QString QtStatusItem::label() const {
 }
 
 void QtStatusItem::redraw() {
-    tray_.setIcon(statusIcon(symbol_, label(), position_));
+    // The indicator sets title, image and position one after another, mostly
+    // to what they were: the tray gets a new icon only when it looks different.
+    Drawn now{symbol_, label(), position_};
+    if (drawn_ && *drawn_ == now) return;
+    tray_.setIcon(statusIcon(now.symbol, now.label, now.position));
+    drawn_ = std::move(now);
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
-    // A click opens the menu, like the menu-bar item it stands for.
-    if (reason == QSystemTrayIcon::Trigger && menu()) menu()->popup(QCursor::pos());
+    // A click opens the menu, like the menu-bar item it stands for; the first
+    // request for the context menu makes it and hands it to the tray.
+    if (!menu_ || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context))
+        return;
+    QMenu* open = menu_->menu();
+    const bool handedOver = tray_.contextMenu() == open;
+    if (!handedOver) {
+        open->setAccessibleName(fromUtf8(accessibilityLabel_));
+        tray_.setContextMenu(open);
+    }
+    // Once handed over, the tray opens it for a context request itself.
+    if (reason == QSystemTrayIcon::Trigger || !handedOver) open->popup(QCursor::pos());
 }
 
 }  // namespace koravel::ui

@@ -4,13 +4,16 @@
 // icon itself carries the symbol and the layout label, which is the last word
 // of the title ("⇧⇧ EN" shows "EN") — or, while Koravel's input method runs
 // (GNOME on Wayland), the input method's own layout, which is the one typed
-// there. A click opens the menu, as the context menu does.
+// there. A click opens the menu, and so does a request for the context menu
+// (the menu is handed to the tray only when it opens, so that its widget is
+// made then).
 
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,12 @@ class QMenu;
 
 namespace koravel::ui {
 
+// A row of the menu. It keeps its state while the menu has no widget yet and
+// shows it on its action once there is one.
 class QtMenuItem final : public QObject, public MenuItem {
     Q_OBJECT
   public:
-    QtMenuItem(QAction* action, std::function<void()> handler);
+    explicit QtMenuItem(std::function<void()> handler);
 
     std::string title() const override;
     void setTitle(const std::string& title) override;
@@ -34,6 +39,8 @@ class QtMenuItem final : public QObject, public MenuItem {
     bool enabled() const override;
 
     QAction* action() const { return action_; }
+    // Shows the row on `action` and runs the handler when it is chosen.
+    void attach(QAction* action);
 
   private:
     void chosen();
@@ -42,8 +49,11 @@ class QtMenuItem final : public QObject, public MenuItem {
     std::function<void()> handler_;
     std::string title_;
     bool checked_ = false;
+    bool checkable_ = false;
 };
 
+// The menu's widget is made when it is first asked for: a tray program may
+// never open its menu, and a QMenu brings Qt's style and palettes along.
 class QtMenu final : public Menu {
   public:
     QtMenu();
@@ -53,10 +63,13 @@ class QtMenu final : public Menu {
                                       std::function<void()> action) override;
     void addSeparator() override;
 
-    QMenu* menu() const { return menu_.get(); }
+    // The widget, made on the first call.
+    QMenu* menu();
+    bool hasWidget() const { return menu_ != nullptr; }
 
   private:
     std::unique_ptr<QMenu> menu_;
+    // The rows in order; null for a separator.
     std::vector<std::shared_ptr<QtMenuItem>> items_;
 };
 
@@ -91,13 +104,23 @@ class QtStatusItem final : public QObject, public StatusItem {
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     // The label the icon shows now.
     QString label() const;
+    // The menu's widget (made now if it was not yet); null without a menu.
     QMenu* menu() const;
 
   private:
     void redraw();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
+    // What the icon shows now.
+    struct Drawn {
+        std::string symbol;
+        QString label;
+        ImagePosition position;
+        bool operator==(const Drawn&) const = default;
+    };
+
     QSystemTrayIcon tray_;
+    std::optional<Drawn> drawn_;
     EngineStatus engine_;
     std::shared_ptr<QtMenu> menu_;
     std::string title_;

@@ -1,6 +1,7 @@
 #include "ui/qt/qt_user_interface.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -16,19 +17,40 @@ bool haveApplication() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Paints the icon at the size asked for, when it is asked for: the window
+// icon is set at startup, and a set of ready pixmaps up to 256 pixels would
+// keep some 350 KB for windows that may never open.
+class ApplicationIconEngine final : public QIconEngine {
+  public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->translate(rect.x() + (rect.width() - side) / 2.0,
+                           rect.y() + (rect.height() - side) / 2.0);
+        paintApplicationIcon(*painter, side);
+        painter->restore();
+    }
+    // Qt's own pixmap() paints over an uncleared pixmap.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new ApplicationIconEngine; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int side : {16, 32, 48, 64, 128, 256})
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+};
+
 }  // namespace
 
 QIcon applicationIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintApplicationIcon(painter, size);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new ApplicationIconEngine);
 }
 
 QtUserInterface::QtUserInterface(SettingsViewModelFactory adapt) : adapt_(std::move(adapt)) {

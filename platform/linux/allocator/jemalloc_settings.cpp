@@ -11,7 +11,17 @@
 // decay), so memory a correction used is not kept while nothing happens: the
 // purging that decay leaves for later runs only on the next allocation, which
 // an idle program may not make for hours, and no background thread is wanted.
+//
+// The tray program also goes without per-thread caches: it allocates a little
+// at a time on several threads (Qt's, GLib's, the keyboard monitor's), and
+// each thread's cache kept freed blocks for that thread alone, some 0.45 MB
+// in all; the converter, which allocates fast on one thread, keeps its cache.
 extern "C" {
 // NOLINTNEXTLINE: the name and type are jemalloc's.
-const char* malloc_conf = "narenas:1,dirty_decay_ms:0,muzzy_decay_ms:0";
+const char* malloc_conf =
+    "narenas:1,dirty_decay_ms:0,muzzy_decay_ms:0"
+#if KORAVEL_RESIDENT_PROGRAM
+    ",tcache:false"
+#endif
+    ;
 }

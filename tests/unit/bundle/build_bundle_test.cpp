@@ -36,12 +36,19 @@ TEST(BuildBundle, DescribesTheBuildAndCarriesItsExecutable) {
 
     const fs::path program = bundle / bundlelayout::kExecutableFolder / "Koravel";
     EXPECT_EQ(bundlelayout::bundleOfExecutable(program.string()), bundle.string());
-    EXPECT_EQ(release::readFile(program), release::readFile(KORAVEL_EXECUTABLE))
-        << "the bundle's program is not the koravel the build made";
-    struct stat st {};
-    ASSERT_EQ(::lstat(program.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    // The program and the helpers it runs from beside itself, as the build made them.
+    const std::pair<const char*, fs::path> programs[] = {{"Koravel", KORAVEL_EXECUTABLE},
+                                                         {"koravel-fetch", KORAVEL_FETCH_HELPER},
+                                                         {"koravel-unpack", KORAVEL_UNPACK_HELPER}};
+    for (const auto& [name, built] : programs) {
+        const fs::path copy = bundle / bundlelayout::kExecutableFolder / name;
+        EXPECT_EQ(release::readFile(copy), release::readFile(built))
+            << "the bundle's " << name << " is not the one the build made";
+        struct stat st {};
+        ASSERT_EQ(::lstat(copy.c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << name;
+    }
     // A build never carries a signature: one from an earlier build would no
     // longer match.
     EXPECT_FALSE(fs::exists(bundle / "Contents/CodeSignature"));

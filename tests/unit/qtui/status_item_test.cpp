@@ -5,12 +5,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "tests/unit/qtui/fake_engine.h"
 #include "tests/unit/qtui/qt_fixture.h"
 #include "ui/qt/qt_status_item.h"
 #include "ui/qt/qt_user_interface.h"
+#include "ui/qt/status_label.h"
 #include "ui/qt/symbols.h"
 
 namespace koravel::ui {
@@ -105,6 +107,22 @@ TEST_F(StatusItemTest, IconCarriesTheLayoutLabelOfTheTitle) {
     EXPECT_EQ(pixels(item.trayIcon().icon()), symbolOnly);
 }
 
+// Setting what is already shown keeps the tray's icon; a change draws anew.
+TEST_F(StatusItemTest, TheIconIsDrawnAgainOnlyWhenItLooksDifferent) {
+    QtStatusItem item;
+    item.setTitle("⇧⇧ EN");
+    item.setImage("pause.circle", "Пауза");
+    const qint64 shown = item.trayIcon().icon().cacheKey();
+    item.setTitle("⇧⇧ EN");
+    item.setImage("pause.circle", "Пауза");
+    item.setImagePosition(ImagePosition::imageLeading);
+    EXPECT_EQ(item.trayIcon().icon().cacheKey(), shown);
+    item.setTitle("⇧⇧ RU");
+    EXPECT_NE(item.trayIcon().icon().cacheKey(), shown);
+    EXPECT_EQ(pixels(item.trayIcon().icon()),
+              pixels(statusIcon("pause.circle", "RU", ImagePosition::imageLeading)));
+}
+
 // On GNOME Wayland the XKB group says nothing of what is typed: the input
 // method's own layout is.
 TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
@@ -143,6 +161,72 @@ TEST_F(StatusItemTest, TheLabelFollowsTheInputMethodWhileItRuns) {
               pixels(statusIcon("hand.point.up", "EN", ImagePosition::imageLeading)));
 }
 
+QImage labelImage(int side, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paint(painter, QRectF(0, 0, side, side));
+    return image;
+}
+
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 96) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The label drawn from the build's glyphs stands where the font would draw it
+// and looks like it, at every size the icon uses; a label the glyphs cannot
+// spell is drawn with the font.
+TEST_F(StatusItemTest, TheLabelFromDrawnGlyphsMatchesTheFont) {
+    if (labelFaces().empty()) GTEST_SKIP() << "the build found no font to draw the glyphs with";
+    for (int iconSize : kStatusIconSizes) {
+        for (bool underSymbol : {true, false}) {
+            const int pixelSize = labelPixelSize(iconSize, underSymbol);
+            const auto face =
+                std::find_if(labelFaces().begin(), labelFaces().end(),
+                             [&](const LabelFace& f) { return f.pixelSize == pixelSize; });
+            ASSERT_NE(face, labelFaces().end()) << pixelSize;
+            EXPECT_EQ(face->glyphs.size(), std::u16string_view(kLabelCharacters).size());
+            for (const QString& label :
+                 {QString("EN"), QString("RU"), QString("DE"), QString("—")}) {
+                SCOPED_TRACE(label.toStdString() + " at " + std::to_string(pixelSize) + " px");
+                const QImage glyphs = labelImage(iconSize, [&](QPainter& p, const QRectF& box) {
+                    paintStatusLabel(p, box, label, pixelSize);
+                });
+                const QImage font = labelImage(iconSize, [&](QPainter& p, const QRectF& box) {
+                    p.setPen(Qt::white);
+                    p.setFont(labelFont(pixelSize));
+                    p.drawText(box, Qt::AlignCenter, label);
+                });
+                const QRect a = inkBox(glyphs), b = inkBox(font);
+                ASSERT_FALSE(a.isEmpty());
+                EXPECT_LE(std::abs(a.left() - b.left()), 1);
+                EXPECT_LE(std::abs(a.right() - b.right()), 1);
+                EXPECT_LE(std::abs(a.top() - b.top()), 1);
+                EXPECT_LE(std::abs(a.bottom() - b.bottom()), 1);
+            }
+        }
+    }
+    for (const QString& label : {QString("ЖУ"), QString("E?")}) {
+        SCOPED_TRACE(label.toStdString());
+        const QImage glyphs = labelImage(
+            32, [&](QPainter& p, const QRectF& box) { paintStatusLabel(p, box, label, 16); });
+        const QImage font = labelImage(32, [&](QPainter& p, const QRectF& box) {
+            p.setPen(Qt::white);
+            p.setFont(labelFont(16));
+            p.drawText(box, Qt::AlignCenter, label);
+        });
+        EXPECT_FALSE(inkBox(glyphs).isEmpty());
+        EXPECT_EQ(glyphs, font);
+    }
+}
+
 TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
     QtStatusItem item;
     EXPECT_TRUE(item.hasButton());
@@ -156,43 +240,71 @@ TEST_F(StatusItemTest, ToolTipAndAccessibleLabel) {
     item.setAccessibilityLabel("Koravel, RU, Пауза");
     auto menu = std::make_shared<QtMenu>();
     item.setMenu(menu);
+    emit item.trayIcon().activated(QSystemTrayIcon::Context);
     EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
     EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, RU, Пауза"));
+    menu->menu()->hide();
     item.setAccessibilityLabel("Koravel, EN, Ручное исправление");
     EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Ручное исправление"));
     EXPECT_EQ(item.accessibilityLabel(), "Koravel, EN, Ручное исправление");
 }
 
-TEST_F(StatusItemTest, ClickOpensTheMenu) {
-    QtStatusItem item;
-    auto menu = std::make_shared<QtMenu>();
-    menu->addItem("Открыть Koravel…", [] {});
-    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);  // no menu yet: nothing
-    item.setMenu(menu);
-    emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_FALSE(menu->menu()->isVisible());
-    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(menu->menu()->isVisible());
-    menu->menu()->hide();
+// The menu's widget is made when the menu first opens, by a click or a
+// request for the context menu; from then on the tray has it as its context
+// menu and opens it itself.
+TEST_F(StatusItemTest, ClickOrContextRequestOpensTheMenuMadeThen) {
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+        // A widget made before (by whoever asked for it) is the tray's from
+        // the start, and the tray opens it for a context request itself.
+        for (bool madeBefore : {false, true}) {
+            SCOPED_TRACE(std::to_string(reason) + (madeBefore ? ", made before" : ""));
+            QtStatusItem item;
+            item.setAccessibilityLabel("Koravel, EN, Пауза");
+            auto menu = std::make_shared<QtMenu>();
+            menu->addItem("Открыть Koravel…", [] {});
+            emit item.trayIcon().activated(reason);  // no menu yet: nothing
+            if (madeBefore) menu->menu();
+            item.setMenu(menu);
+            emit item.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+            EXPECT_EQ(menu->hasWidget(), madeBefore);
+            EXPECT_FALSE(madeBefore && menu->menu()->isVisible());
+
+            emit item.trayIcon().activated(reason);
+            ASSERT_TRUE(menu->hasWidget());
+            EXPECT_EQ(menu->menu()->isVisible(), reason == QSystemTrayIcon::Trigger || !madeBefore);
+            EXPECT_EQ(item.trayIcon().contextMenu(), menu->menu());
+            EXPECT_EQ(menu->menu()->accessibleName(), QString("Koravel, EN, Пауза"));
+            menu->menu()->hide();
+        }
+    }
 }
 
+// Rows added and changed before the widget is made show as they would have on
+// it, and rows added after it show at once.
 TEST_F(StatusItemTest, MenuRowsKeepOrderTitlesAndState) {
     QtMenu menu;
     int chosen = 0;
     auto info = menu.addItem("Исправление: выделение / последнее слово", {});
     menu.addSeparator();
     auto automatic = menu.addItem("Автоисправление RU ↔ EN", [&] { ++chosen; });
+    auto pause = menu.addItem("Пауза", [] {});
+    pause->setChecked(true);
+    EXPECT_FALSE(menu.hasWidget());
+    menu.menu();
     auto literal = menu.addItem("Tom & Jerry", [&] {});
 
     const QList<QAction*> actions = menu.menu()->actions();
-    ASSERT_EQ(actions.size(), 4);
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[0]->text(), QString("Исправление: выделение / последнее слово"));
     EXPECT_FALSE(info->enabled());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_TRUE(actions[2]->isEnabled());
     EXPECT_TRUE(automatic->enabled());
+    EXPECT_TRUE(actions[3]->isCheckable());
+    EXPECT_TRUE(actions[3]->isChecked());
     // "&" is shown, not taken as a mnemonic.
-    EXPECT_EQ(actions[3]->text(), QString("Tom && Jerry"));
+    EXPECT_EQ(actions[4]->text(), QString("Tom && Jerry"));
     EXPECT_EQ(literal->title(), "Tom & Jerry");
 
     info->setTitle("Раскладка исправлена · повторите Двойной Shift для обратной замены");
@@ -240,6 +352,21 @@ TEST_F(StatusItemTest, InterfaceKeepsTheProgramAliveWhenWindowsClose) {
     EXPECT_NE(ui.createMenu(), nullptr);
     // Without an adapter there is no window to make.
     EXPECT_EQ(ui.createSettingsWindow(std::unique_ptr<SettingsViewModel>()), nullptr);
+}
+
+// The window icon is painted when a size is asked for, at that size.
+TEST_F(StatusItemTest, ApplicationIconIsPaintedAtEachSizeAskedFor) {
+    const QIcon icon = applicationIcon();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    for (int side : {16, 48, 256}) {
+        SCOPED_TRACE(side);
+        QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        paintApplicationIcon(painter, side);
+        painter.end();
+        EXPECT_EQ(icon.pixmap(side, side).toImage().convertToFormat(expected.format()), expected);
+    }
 }
 
 TEST_F(StatusItemTest, TerminateEndsTheLoopEvenBeforeItRuns) {

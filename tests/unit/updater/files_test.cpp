@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/archive_unpack.h"
 #include "platform/linux/posix_files.h"
 #include "tests/unit/updater/updater_test_support.h"
 #include "tools/release/release_tooling.h"
@@ -32,7 +33,22 @@ UnpackLimits limits(std::size_t entries, std::int64_t bytes) {
     return out;
 }
 
-TEST(Unpack, AllowsOnlyFilesAndFoldersWithinTheCaps) {
+// Each unpacking test runs with libarchive in this process and with
+// koravel-unpack, the helper the update installer uses.
+struct Reader {
+    const char* name;
+    ArchiveReader reader;
+};
+
+class Unpack : public ::testing::TestWithParam<Reader> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, Unpack,
+    ::testing::Values(Reader{"InProcess", unpackArchive},
+                      Reader{"Helper", helperArchiveReader(KORAVEL_UNPACK_HELPER)}),
+    [](const ::testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });
+
+TEST_P(Unpack, AllowsOnlyFilesAndFoldersWithinTheCaps) {
     const ZipEntry folder{"B.app/", Kind::directory, 0755, {}, {}};
     const ZipEntry file{"B.app/f", Kind::file, 0644, bytesOf("hello"), {}};
     const std::vector<UnpackCase> cases = {
@@ -78,7 +94,7 @@ TEST(Unpack, AllowsOnlyFilesAndFoldersWithinTheCaps) {
         TemporaryFolder temp;
         const fs::path target = temp.path() / "target";
         fs::create_directory(target);
-        PosixFileSystem files;
+        PosixFileSystem files(GetParam().reader);
         auto dir = files.openDirectory(target);
         Bytes archive = release::writeZip(c.entries);
         if (c.accepted) {
@@ -95,9 +111,9 @@ TEST(Unpack, AllowsOnlyFilesAndFoldersWithinTheCaps) {
     }
 }
 
-TEST(Unpack, DropsSetIdBitsAndKeepsPermissionBits) {
+TEST_P(Unpack, DropsSetIdBitsAndKeepsPermissionBits) {
     TemporaryFolder temp;
-    PosixFileSystem files;
+    PosixFileSystem files(GetParam().reader);
     auto dir = files.openDirectory(temp.path());
     dir->unpack(release::writeZip({{"B.app/", Kind::directory, 0750, {}, {}},
                                    {"B.app/run", Kind::file, 06755, bytesOf("#!"), {}}}),
@@ -109,23 +125,64 @@ TEST(Unpack, DropsSetIdBitsAndKeepsPermissionBits) {
     EXPECT_EQ(info.st_mode & 07777, 0750u);
 }
 
-TEST(Unpack, RefusesAnArchiveThatIsNotZip) {
+TEST_P(Unpack, RefusesAnArchiveThatIsNotZip) {
     TemporaryFolder temp;
-    PosixFileSystem files;
+    PosixFileSystem files(GetParam().reader);
     auto dir = files.openDirectory(temp.path());
     EXPECT_THROW(dir->unpack(bytesOf("PK\x03\x04 not really"), limits(10, 100)), ArchiveRejected);
 }
 
-TEST(Unpack, DoesNotWriteThroughAFolderSwappedForALink) {
+TEST_P(Unpack, DoesNotWriteThroughAFolderSwappedForALink) {
     TemporaryFolder temp;
     fs::create_directory(temp.path() / "outside");
     fs::create_directory(temp.path() / "dest");
     fs::create_directory_symlink(temp.path() / "outside", temp.path() / "dest" / "B.app");
-    PosixFileSystem files;
+    PosixFileSystem files(GetParam().reader);
     auto dir = files.openDirectory(temp.path() / "dest");
     EXPECT_ANY_THROW(dir->unpack(
         release::writeZip({{"B.app/f", Kind::file, 0644, bytesOf("x"), {}}}), limits(10, 100)));
     EXPECT_TRUE(fs::is_empty(temp.path() / "outside"));
+}
+
+// The helper's verdict carries the kind of failure and its error number, and
+// a helper that cannot run or says nothing is a file error.
+TEST(UnpackHelper, VerdictsAndFailures) {
+    using unpackhelper::rethrow;
+    using unpackhelper::verdict;
+    EXPECT_THROW(rethrow(verdict(ArchiveRejected("link entry: B.app/l"))), ArchiveRejected);
+    try {
+        rethrow(verdict(FileError("write: B.app/f", ENOSPC)));
+        ADD_FAILURE() << "no exception";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error(), ENOSPC);
+        EXPECT_STREQ(error.what(), "write: B.app/f");
+    }
+    EXPECT_THROW(rethrow(""), FileError);
+
+    TemporaryFolder temp;
+    PosixFileSystem missing(helperArchiveReader("/nonexistent/koravel-unpack"));
+    EXPECT_THROW(missing.openDirectory(temp.path())
+                     ->unpack(release::writeZip({{"B.app/f", Kind::file, 0644, bytesOf("x"), {}}}),
+                              limits(10, 100)),
+                 FileError);
+    PosixFileSystem none;
+    EXPECT_THROW(none.openDirectory(temp.path())->unpack({}, limits(10, 100)), FileError);
+}
+
+TEST(UnpackHelper, CommandLine) {
+    const UnpackLimits given = limits(12, 3456);
+    const std::optional<UnpackLimits> read = unpackhelper::limits(unpackhelper::arguments(given));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->maxEntries, 12u);
+    EXPECT_EQ(read->maxTotalBytes, 3456);
+    EXPECT_EQ(read->topLevel, "B.app");
+    const std::vector<std::vector<std::string>> wrong = {{"12", "3456"},
+                                                         {"-1", "3456", "B.app"},
+                                                         {"12", "-5", ""},
+                                                         {"12x", "3456", ""},
+                                                         {"", "3456", ""}};
+    for (const auto& words : wrong)
+        EXPECT_FALSE(unpackhelper::limits(words)) << words[0] << " " << words[1];
 }
 
 TEST(Directory, RemovalNeverFollowsALinkOutOfTheTree) {

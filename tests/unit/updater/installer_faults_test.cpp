@@ -73,28 +73,34 @@ TEST_F(InstallerFaultTest, KilledInsideAStepLeavesAWholeRunnableBundle) {
         std::vector<std::string> options;
         const char* behaviour;  // of the new version
         const char* installed;
+        int status = 128 + SIGKILL;  // of the installer
     };
     const Case cases[] = {
         {"reading the archive",
          {"-P", "WORK/update.zip", "-e", "inject=read:signal=SIGKILL:when=1"},
          "normal",
          "1.2.3"},
+        // koravel-unpack writes the new bundle (strace follows it with -f);
+        // its death fails the installation.
         {"writing the new program",
-         {"-P", newProgram, "-e", "inject=write:signal=SIGKILL:when=2"},
+         {"-f", "-P", newProgram, "-e", "inject=write:signal=SIGKILL:when=2"},
          "normal",
-         "1.2.3"},
+         "1.2.3",
+         1},
         {"checking the new program",
          {"-P", newProgram, "-e", "inject=read:signal=SIGKILL:when=1"},
          "normal",
          "1.2.3"},
         {"swapping", {"-e", "inject=renameat2:signal=SIGKILL:when=1"}, "normal", "1.2.3"},
+        // The installer starts the applications with fork (clone); it spawns
+        // koravel-unpack with posix_spawn (clone3), which is not counted here.
         {"starting the new version",
-         {"-e", "inject=clone,clone3:signal=SIGKILL:when=1"},
+         {"-e", "inject=clone:signal=SIGKILL:when=1"},
          "normal",
          "1.3.0"},
         {"swapping back", {"-e", "inject=renameat2:signal=SIGKILL:when=2"}, "crash", "1.3.0"},
         {"starting the old version again",
-         {"-e", "inject=clone,clone3:signal=SIGKILL:when=2"},
+         {"-e", "inject=clone:signal=SIGKILL:when=2"},
          "crash",
          "1.2.3"},
     };
@@ -105,7 +111,7 @@ TEST_F(InstallerFaultTest, KilledInsideAStepLeavesAWholeRunnableBundle) {
         Release release = makeRelease(options);
         pid_t old = startOldApplication();
         Run run = runInjected(release, old, c.options);
-        EXPECT_EQ(run.status, 128 + SIGKILL) << run.errors;
+        EXPECT_EQ(run.status, c.status) << run.errors;
         EXPECT_EQ(wholeAndRunnable(), c.installed);
         resetToInstalled();
     }

@@ -127,10 +127,15 @@ class InstallerFixture : public ::testing::Test {
                             {"CFBundleExecutable", options.executable}};
         std::ofstream(bundle / "Contents" / "Info.json") << info.dump(2);
         std::ofstream(bundle / "Contents" / "Resources" / "behaviour") << options.behaviour;
-        fs::copy_file(KORAVEL_TEST_APP, bundle / "Contents" / "bin" / options.executable);
-        fs::permissions(bundle / "Contents" / "bin" / options.executable,
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+        // The program and the archive reader its installer mode runs.
+        for (const auto& [program, name] :
+             {std::pair<fs::path, std::string>{KORAVEL_TEST_APP, options.executable},
+              {KORAVEL_UNPACK_HELPER, "koravel-unpack"}}) {
+            fs::copy_file(program, bundle / "Contents" / "bin" / name);
+            fs::permissions(bundle / "Contents" / "bin" / name,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+        }
         release::signBundle(bundle, (options.key ? *options.key : publisherKey()).secretKey);
         if (options.afterSigning) options.afterSigning(bundle);
     }
@@ -307,7 +312,7 @@ class InstallerFixture : public ::testing::Test {
     fs::path apps_;
     fs::path target_;
     fs::path log_;
-    PosixFileSystem files_;
+    PosixFileSystem files_{unpackArchive};
     PosixProcesses processes_;
     std::vector<pid_t> children_;
     int builds_ = 0;

@@ -116,7 +116,7 @@ class UpdaterTest : public ::testing::Test {
     MemoryDefaultsStore defaults_;
     sim::SimNetwork network_;
     sim::SimWorker worker_;
-    PosixFileSystem files_;
+    PosixFileSystem files_{unpackArchive};
     AppProcesses processes_;
     int sleeps_ = 0;
 };

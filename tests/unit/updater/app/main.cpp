@@ -88,7 +88,7 @@ UpdaterSystem makeSystem(PosixFileSystem& files, PosixProcesses& processes) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    PosixFileSystem files;
+    PosixFileSystem files(installerArchiveReader(arguments));
     PosixProcesses processes;
     UpdaterSystem system = makeSystem(files, processes);
 
