@@ -103,6 +103,32 @@ class Fcitx5ModuleTest : public ::testing::TestWithParam<Setup> {
         ASSERT_TRUE(keyboard().tap(keys::kEnd) && keyboard().sync());
     }
 
+    // Whether fcitx5's focused input context is a password field (its
+    // capabilities carry fcitx5's password flag, 1 << 3); absent without one.
+    std::optional<bool> focusedOnPassword() {
+        const std::string info = session_->debugInfo();
+        const size_t focus = info.find(" focus:1");
+        if (focus == std::string::npos) return std::nullopt;
+        const size_t cap = info.rfind("cap:", focus);
+        if (cap == std::string::npos) return std::nullopt;
+        const unsigned long flags = std::stoul(info.substr(cap + 4, focus - cap - 4), nullptr, 16);
+        return (flags & (1UL << 3)) != 0;
+    }
+
+    // Tab, then wait until the focus has left the text field for the password
+    // field (which some toolkits give no input context) or come back to it:
+    // under load a fixed pause may end before the toolkit moved the focus.
+    void tabTo(bool password) {
+        ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+        EXPECT_TRUE(waitUntil(5,
+                              [&] {
+                                  const std::optional<bool> onPassword = focusedOnPassword();
+                                  return password ? onPassword != false : onPassword == false;
+                              }))
+            << "the focus is not on the " << (password ? "password" : "text") << " field\n"
+            << session_->debugInfo();
+    }
+
     // The focused field shows exactly `expected` within a few seconds.
     void expectField(const std::string& expected) { expectFile(report_, expected); }
 
@@ -197,9 +223,9 @@ TEST_P(Fcitx5ModuleTest, DoubleShiftRetypesTheSelection) {
     ASSERT_NO_FATAL_FAILURE(open("ghbdtn"));
     // Tab to the password field and on, round to the first field: the
     // toolkit selects all its text, the caret at the end.
-    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(keyboard().tap(keys::kTab) && keyboard().sync());
+    ASSERT_NO_FATAL_FAILURE(tabTo(true));
+    ASSERT_NO_FATAL_FAILURE(tabTo(false));
+    // The toolkit reports the selection a moment after the focus.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(keyboard().doubleShift());
     expectField("привет");
@@ -216,6 +242,8 @@ TEST_P(Fcitx5ModuleTest, HotKeysUndoAndRetypeOneCharacter) {
     ASSERT_NO_FATAL_FAILURE(open());
     // Control+Alt+period retypes the one character before the caret.
     ASSERT_TRUE(keyboard().type("ghbdtn b"));
+    // The user sees the word before the chord.
+    expectField("ghbdtn b");
     ASSERT_TRUE(keyboard().chord({keys::kLeftControl, keys::kLeftAlt}, keys::kPeriod));
     expectField("ghbdtn и");
     // On X11 fcitx5 switches the X keyboard map along with the layout: the
