@@ -24,9 +24,10 @@ constexpr int kCallTimeoutMs = 100;
 // A call that some toolkit never answers (GTK 4.8's AddSelection) waits this
 // long; its effect is read back.
 constexpr int kUnansweredCallMs = 20;
-// A call that took this long ran into the time-out (or nearly): the
-// application answers nothing for this long afterwards.
-constexpr double kStalledCall = 0.08;
+// A call that took this long ran into the time-out: the application answers
+// nothing for this long afterwards. One that was answered sooner, however
+// late (a busy application on a loaded machine), was answered.
+constexpr double kStalledCall = 0.9 * kCallTimeoutMs / 1000.0;
 constexpr double kStallSeconds = 1.0;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
@@ -52,6 +53,11 @@ constexpr double kSearchSeconds = 0.25;
 constexpr size_t kInnerWalkLimit = 300;
 constexpr int kInnerWalkDepth = 8;
 constexpr int kAncestorLevels = 3;
+// The events the service listens to: focus changes, and caret moves, whose
+// source is the text being typed into (seen even when the focus event came
+// before the service started).
+constexpr const char* kFocusEvent = "object:state-changed:focused";
+constexpr const char* kCaretEvent = "object:text-caret-moved";
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -68,8 +74,8 @@ AtspiAccessibility::AtspiAccessibility(std::function<bool(int32_t, const std::st
     atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
     listener_ = atspi_event_listener_new(&AtspiAccessibility::onEvent, this, nullptr);
     atspi::Error error;
-    if (listener_)
-        atspi_event_listener_register(listener_, "object:state-changed:focused", error.out());
+    for (const char* event : {kFocusEvent, kCaretEvent})
+        if (listener_) atspi_event_listener_register(listener_, event, error.out());
     GError* raw = nullptr;
     sessionBus_ = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     g_clear_error(&raw);
@@ -100,14 +106,27 @@ AtspiAccessibility::~AtspiAccessibility() {
         g_dbus_connection_signal_unsubscribe(sessionBus_.get(), statusSubscription_);
     if (listener_) {
         atspi::Error error;
-        atspi_event_listener_deregister(listener_, "object:state-changed:focused", error.out());
+        for (const char* event : {kFocusEvent, kCaretEvent})
+            atspi_event_listener_deregister(listener_, event, error.out());
         g_object_unref(listener_);
     }
 }
 
 void AtspiAccessibility::onEvent(AtspiEvent* event, void* self) {
-    static_cast<AtspiAccessibility*>(self)->onFocus(event);
+    auto* accessibility = static_cast<AtspiAccessibility*>(self);
+    if (event->type && std::strcmp(event->type, kCaretEvent) == 0) {
+        accessibility->onCaret(event);
+    } else {
+        accessibility->onFocus(event);
+    }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiAccessibility::onCaret(AtspiEvent* event) {
+    // Kept without a call (one comes with every key typed): whether it has
+    // the focus is asked only when the focus is not known otherwise.
+    std::string bus = busName(event->source);
+    if (!bus.empty()) caretMoved_[bus] = atspi::retain(event->source);
 }
 
 void AtspiAccessibility::onFocus(AtspiEvent* event) {
@@ -360,7 +379,15 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
         // No answer: the search would wait as long for every call it makes.
         if (now() - started >= kStalledCall) return nullptr;
     }
-    auto found = searchFocused(application, started + kSearchSeconds);
+    // The text whose caret moved last, when it has the focus, spares the
+    // search (a slow one where the toolkit has no Collection interface).
+    Accessible found;
+    if (auto it = caretMoved_.find(bus); it != caretMoved_.end()) {
+        Accessible moved = it->second;
+        if (hasState(moved.get(), ATSPI_STATE_FOCUSED)) found = moved;
+        if (!found && now() - started >= kStalledCall) return nullptr;
+    }
+    if (!found) found = searchFocused(application, started + kSearchSeconds);
     if (!found) return nullptr;
     Accessible text = focusedText(found);
     focused_[bus] = Tracked{found, roleOf(found.get()), text};
@@ -447,8 +474,8 @@ bool AtspiAccessibility::stalled(const std::string& bus) {
     return false;
 }
 
-void AtspiAccessibility::noteCall(const std::string& bus, double started) {
-    if (now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
+void AtspiAccessibility::noteCall(const std::string& bus, double started, bool answered) {
+    if (!answered && now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
@@ -471,9 +498,7 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
-    // A search of the tree that found the focus (GTK 4 has no Collection
-    // interface) took many calls: its whole time says nothing of a stall.
-    if (!value || !(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
+    noteCall(bus, started, value.has_value());
     return value;
 }
 
@@ -486,7 +511,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     double started = now();
     bool written = write(*target, name, value);
     reading_.reset();  // the write changed what it read
-    noteCall(bus, started);
+    noteCall(bus, started, written);
     return written;
 }
 
@@ -497,7 +522,7 @@ bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_
     if (stalled(bus)) return false;
     double started = now();
     bool answer = settable(*target, name);
-    noteCall(bus, started);
+    noteCall(bus, started, answer);
     return answer;
 }
 
@@ -700,7 +725,7 @@ std::optional<bool> AtspiAccessibility::replaceText(const ElementRef& ref,
     double started = now();
     std::optional<bool> written = writeRange(target->accessible.get(), current, range, text);
     reading_.reset();  // the write changed what it read
-    noteCall(bus, started);
+    noteCall(bus, started, written.value_or(true));
     return written;
 }
 
