@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -91,15 +92,10 @@ const Application kApplications[] = {
      [](const fs::path& home) {
          return withDocument(home, {"gedit", "--standalone"});
      }},
-    {"GnomeTextEditor",
-     "gnome-text-editor",
+    {"GnomeTextEditor", "gnome-text-editor",
      [](const fs::path& home) {
          return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
-     },
-     false,
-     {{"AutomaticModeAndTheApplicationsOwnUndo",
-       "on two cores the editor's accessible text answers the test's reads late or not at all "
-       "after an automatic correction that koravel had confirmed (it passes on more cores)"}}},
+     }},
     {"KWrite",
      "kwrite",
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
@@ -258,9 +254,11 @@ class ApplicationSession : public ::testing::Test {
         accessibility_.emplace(nullptr);
     }
     void TearDown() override {
-        if (session_ && HasFailure())
+        if (session_ && HasFailure()) {
             std::cerr << "koravel's output:\n"
                       << testing::readFile(session_->home() / "koravel.log").value_or("") << "\n";
+            screenshot("failed");
+        }
         for (pid_t pid : {application_, koravel_})
             if (session_ && pid > 0) session_->stop(pid);
         accessibility_.reset();
@@ -324,6 +322,18 @@ class ApplicationSession : public ::testing::Test {
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XFlush(display_);
         spinFor(0.3);
+    }
+
+    // A picture of the screen in KORAVEL_SCREENSHOTS (a folder), when set:
+    // what a failed run showed is seen afterwards.
+    void screenshot(const std::string& moment) {
+        const char* folder = std::getenv("KORAVEL_SCREENSHOTS");
+        if (!folder || !*folder) return;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->name()) + "-" + moment + ".png";
+        std::replace(name.begin(), name.end(), '/', '-');
+        fs::create_directories(folder);
+        session_->run({"scrot", "--overwrite", (fs::path(folder) / name).string()});
     }
 
     // What koravel told the user so far.
