@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gio/gio.h>
+#include <signal.h>
 
 #include <fstream>
 
@@ -303,6 +304,39 @@ TEST_P(AccessibilityTest, ElementsCompareByIdentityAndFocusMovesAreTracked) {
     auto nobody = accessibility_->applicationElement(999999);
     ASSERT_TRUE(nobody);
     EXPECT_FALSE(accessibility_->copyAttribute(nobody, ax::kFocusedUIElement));
+}
+
+// An application that stops answering (stopped here with SIGSTOP) is left
+// alone for a moment, so that a correction against a frozen one gives up at
+// once; one that answered just before is busy rather than frozen, and is asked
+// once more first. What shows it: whether a read right after the application
+// goes on again is answered.
+TEST_P(AccessibilityTest, AnApplicationThatStopsAnsweringIsLeftAloneForAMoment) {
+    struct Case {
+        const char* name;
+        double quietBefore;     // seconds without a call before the stop
+        int readsWhileStopped;  // each one runs into the time-out (or is refused)
+        bool answeredAfter;     // the read right after the application goes on
+    };
+    const Case cases[] = {
+        {"stopped right after an answer, one read", 0, 1, true},
+        {"stopped right after an answer, two reads", 0, 2, false},
+        {"stopped after a quiet while, one read", 0.7, 1, false},
+    };
+    auto field = start("ghbdtn");
+    ASSERT_TRUE(field);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Past any stall of the case before, and answered.
+        ASSERT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn"; }, 3));
+        spinFor(c.quietBefore);
+        ::kill(pid_, SIGSTOP);
+        for (int i = 0; i < c.readsWhileStopped; ++i)
+            EXPECT_FALSE(value(field));
+        ::kill(pid_, SIGCONT);
+        spinFor(0.05);
+        EXPECT_EQ(value(field).has_value(), c.answeredAfter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, AccessibilityTest,

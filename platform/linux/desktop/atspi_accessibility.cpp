@@ -29,6 +29,10 @@ constexpr int kUnansweredCallMs = 20;
 // late (a busy application on a loaded machine), was answered.
 constexpr double kStalledCall = 0.9 * kCallTimeoutMs / 1000.0;
 constexpr double kStallSeconds = 1.0;
+// An application that answered this shortly before a call ran into the
+// time-out is busy (typed into, drawing) rather than frozen: it is asked once
+// more before it counts as stalled.
+constexpr double kBusySeconds = 0.5;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
 constexpr double kPairSeconds = 0.002;
@@ -475,7 +479,18 @@ bool AtspiAccessibility::stalled(const std::string& bus) {
 }
 
 void AtspiAccessibility::noteCall(const std::string& bus, double started, bool answered) {
-    if (!answered && now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
+    const double time = now();
+    if (answered) {
+        answeredAt_[bus] = time;
+        return;
+    }
+    if (time - started < kStalledCall) return;
+    if (auto it = answeredAt_.find(bus);
+        it != answeredAt_.end() && started - it->second < kBusySeconds) {
+        answeredAt_.erase(it);  // the one more try
+        return;
+    }
+    stalledUntil_[bus] = time + kStallSeconds;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {

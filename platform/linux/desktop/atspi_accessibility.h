@@ -98,7 +98,8 @@ class AtspiAccessibility final : public Accessibility {
     // An application whose call ran into the time-out answers nothing for a
     // moment: each later call would wait as long again, and a correction gives
     // up at the first failure anyway. An operation that got its answer,
-    // however late, says the application is there.
+    // however late, says the application is there, and one that got none
+    // right after an answer is given one more try.
     std::string busOf(const atspi::Element& target);
     bool stalled(const std::string& bus);
     void noteCall(const std::string& bus, double started, bool answered);
@@ -116,6 +117,7 @@ class AtspiAccessibility final : public Accessibility {
     std::set<std::string> unfocused_;                      // bus names whose last event was a loss
     std::map<std::string, atspi::Accessible> caretMoved_;  // by bus name: the last caret move
     std::map<std::string, double> stalledUntil_;           // by bus name
+    std::map<std::string, double> answeredAt_;  // by bus name: its last answered operation
     struct Reading {
         atspi::Accessible accessible;
         atspi::TextState state;
