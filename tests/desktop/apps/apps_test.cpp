@@ -49,6 +49,9 @@ constexpr const char* kPage =
     "<input type=password id=p oninput=\"document.title='pw:'+this.value\">"
     "</body></html>";
 
+// How often the test reads a field it waits on.
+constexpr double kReadSeconds = 0.05;
+
 struct Application {
     const char* name;
     // The program that must be installed; the test is skipped without it.
@@ -277,12 +280,13 @@ class ApplicationSession : public ::testing::Test {
         // focusing their text area: the window is activated and clicked into
         // the middle, as the user would.
         auto focusedEmpty = [&] { return text() == ""; };
-        if (!spinUntil(focusedEmpty, 20)) {
+        if (!spinUntil(focusedEmpty, 20, kReadSeconds)) {
             session_->run({"xdotool", "search", "--onlyvisible", "--pid",
                            std::to_string(application_), "windowactivate", "--sync"});
             clickIntoWindow();
         }
-        const bool focused = spinUntil(focusedEmpty, 40);
+        const bool focused = spinUntil(focusedEmpty, 40, kReadSeconds);
+        if (!focused) screenshot("unfocused-start");
         if (!focused && application().unreliableStart)
             GTEST_SKIP() << application().name
                          << " came up without focusing its field, even once activated and "
@@ -360,9 +364,12 @@ class ApplicationSession : public ::testing::Test {
     }
 
     // Waits for the field to show `expected`; false (and the text seen) when it never does.
+    // Read as a person would look, not as fast as the bus answers: a busy
+    // browser on a loaded machine answers koravel late when the test keeps
+    // it busy too.
     ::testing::AssertionResult shows(const std::string& expected, double seconds = 4) {
         std::optional<std::string> seen;
-        if (spinUntil([&] { return (seen = text()) == expected; }, seconds))
+        if (spinUntil([&] { return (seen = text()) == expected; }, seconds, kReadSeconds))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "shows \"" << seen.value_or("(nothing)") << "\", not \"" << expected << "\"";
