@@ -194,7 +194,7 @@ bool spinUntil(const std::function<bool()>& done, double timeoutSeconds, double 
     auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
     auto poll =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pollSeconds));
-    auto asked = Clock::time_point::min();
+    auto asked = Clock::now() - poll;  // the first time at once
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (Clock::now() - asked >= poll || Clock::now() >= deadline) {
