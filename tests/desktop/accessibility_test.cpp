@@ -13,7 +13,9 @@
 #include <gio/gio.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "main/engine/unicode.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
@@ -308,34 +310,32 @@ TEST_P(AccessibilityTest, ElementsCompareByIdentityAndFocusMovesAreTracked) {
 
 // An application that stops answering (stopped here with SIGSTOP) is left
 // alone for a moment, so that a correction against a frozen one gives up at
-// once; one that answered just before is busy rather than frozen, and is asked
-// once more first. What shows it: whether a read right after the application
-// goes on again is answered.
-TEST_P(AccessibilityTest, AnApplicationThatStopsAnsweringIsLeftAloneForAMoment) {
-    struct Case {
-        const char* name;
-        double quietBefore;     // seconds without a call before the stop
-        int readsWhileStopped;  // each one runs into the time-out (or is refused)
-        bool answeredAfter;     // the read right after the application goes on
-    };
-    const Case cases[] = {
-        {"stopped right after an answer, one read", 0, 1, true},
-        {"stopped right after an answer, two reads", 0, 2, false},
-        {"stopped after a quiet while, one read", 0.7, 1, false},
-    };
+// once; one that answered just before is busy rather than frozen, and its
+// reading is asked once more first.
+TEST_P(AccessibilityTest, AnApplicationThatStopsAnsweringIsAskedOnceMoreOnlyWhenItWasBusy) {
     auto field = start("ghbdtn");
     ASSERT_TRUE(field);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Past any stall of the case before, and answered.
+    {
+        SCOPED_TRACE("stopped right after an answer, going on during the reading");
         ASSERT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn"; }, 3));
-        spinFor(c.quietBefore);
         ::kill(pid_, SIGSTOP);
-        for (int i = 0; i < c.readsWhileStopped; ++i)
-            EXPECT_FALSE(value(field));
+        // After the first try's time-out, during the second.
+        std::thread resume([pid = pid_] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ::kill(pid, SIGCONT);
+        });
+        EXPECT_EQ(value(field), u"ghbdtn");
+        resume.join();
+    }
+    {
+        SCOPED_TRACE("stopped after a quiet while");
+        ASSERT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn"; }, 3));
+        spinFor(0.7);
+        ::kill(pid_, SIGSTOP);
+        EXPECT_FALSE(value(field));
         ::kill(pid_, SIGCONT);
         spinFor(0.05);
-        EXPECT_EQ(value(field).has_value(), c.answeredAfter);
+        EXPECT_FALSE(value(field)) << "left alone for a moment";
     }
 }
 

@@ -29,9 +29,9 @@ constexpr int kUnansweredCallMs = 20;
 // late (a busy application on a loaded machine), was answered.
 constexpr double kStalledCall = 0.9 * kCallTimeoutMs / 1000.0;
 constexpr double kStallSeconds = 1.0;
-// An application that answered this shortly before a call ran into the
-// time-out is busy (typed into, drawing) rather than frozen: it is asked once
-// more before it counts as stalled.
+// An application that answered this shortly before a reading ran into the
+// time-out is busy (typed into, drawing) rather than frozen: the reading is
+// asked once more at once before the application counts as stalled.
 constexpr double kBusySeconds = 0.5;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
@@ -62,6 +62,10 @@ constexpr int kAncestorLevels = 3;
 // before the service started).
 constexpr const char* kFocusEvent = "object:state-changed:focused";
 constexpr const char* kCaretEvent = "object:text-caret-moved";
+// Some applications (Firefox) give the focus back after a hot key's grab in
+// steps, to a container first and a moment later to the text: the focus
+// counts as settled only once its announcements paused this long.
+constexpr double kFocusQuietSeconds = 0.05;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -137,6 +141,7 @@ void AtspiAccessibility::onFocus(AtspiEvent* event) {
     if (!event->source) return;
     std::string bus = busName(event->source);
     if (bus.empty()) return;
+    focusAnnouncedAt_[bus] = now();
     atspi::Error error;
     auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
@@ -461,7 +466,10 @@ bool AtspiAccessibility::focusSettled(int32_t pid) {
     auto application = applicationAccessible(pid);
     if (!application) return true;
     std::string bus = busName(application.get());
-    return stalled(bus) || !unfocused_.contains(bus);
+    if (stalled(bus)) return true;
+    auto announced = focusAnnouncedAt_.find(bus);
+    return !unfocused_.contains(bus) && (announced == focusAnnouncedAt_.end() ||
+                                         now() - announced->second >= kFocusQuietSeconds);
 }
 
 std::string AtspiAccessibility::busOf(const Element& target) {
@@ -482,15 +490,15 @@ void AtspiAccessibility::noteCall(const std::string& bus, double started, bool a
     const double time = now();
     if (answered) {
         answeredAt_[bus] = time;
-        return;
+    } else if (time - started >= kStalledCall) {
+        stalledUntil_[bus] = time + kStallSeconds;
     }
-    if (time - started < kStalledCall) return;
-    if (auto it = answeredAt_.find(bus);
-        it != answeredAt_.end() && started - it->second < kBusySeconds) {
-        answeredAt_.erase(it);  // the one more try
-        return;
-    }
-    stalledUntil_[bus] = time + kStallSeconds;
+}
+
+bool AtspiAccessibility::busy(const std::string& bus, double started) {
+    auto it = answeredAt_.find(bus);
+    return now() - started >= kStalledCall && it != answeredAt_.end() &&
+           started - it->second < kBusySeconds;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
@@ -513,6 +521,10 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
+    if (!value && busy(bus, started)) {
+        started = now();
+        value = read(*target, name);
+    }
     noteCall(bus, started, value.has_value());
     return value;
 }
