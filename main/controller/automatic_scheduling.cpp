@@ -1,7 +1,8 @@
 // AutomaticScheduling: waits until two readings of the anchored field, 25 ms
 // apart, agree before the automatic correction may run; the first two straddle
-// the end of the idle pause. Any counted user
-// action (a newer generation) voids the chain at its next step.
+// the end of the idle pause. Readings the application does not answer are
+// asked again for a while. Any counted user action (a newer generation) voids
+// the chain at its next step.
 
 #include "main/controller/automatic_scheduling.h"
 
@@ -15,6 +16,11 @@ namespace {
 constexpr double kIdlePause = 0.3;
 constexpr int64_t kSettleAttempts = 6;
 constexpr double kReadingInterval = 0.025;
+// A busy application (one drawing a frame on a loaded machine) may answer no
+// reading for a while, and the accessibility service then leaves it alone for
+// a second: readings without an answer are asked again until this long after
+// the first one. A user who has stopped typing loses nothing by the wait.
+constexpr double kUnansweredSeconds = 1.5;
 
 }  // namespace
 
@@ -31,12 +37,13 @@ void AutomaticScheduling::schedule(const Field& anchor, int64_t generation) {
     // second, which may agree with it, comes as the pause ends: a key in
     // between voids the chain all the same.
     deferred_.later(kIdlePause - kReadingInterval, [this, anchor, generation] {
-        settleAutomatic(anchor, generation, std::nullopt, kSettleAttempts);
+        settleAutomatic(anchor, generation, std::nullopt,
+                        Budget{kSettleAttempts, deferred_.queue().uptime() + kUnansweredSeconds});
     });
 }
 
 void AutomaticScheduling::settleAutomatic(Field anchor, int64_t generation,
-                                          std::optional<Field> previous, int64_t attempts) {
+                                          std::optional<Field> previous, Budget budget) {
     if (generation != generation_) return;
     if (switches_.paused() || !switches_.automatic()) return;
     std::optional<FieldApplication> front = frontEnd_.application();
@@ -67,14 +74,17 @@ void AutomaticScheduling::settleAutomatic(Field anchor, int64_t generation,
             return;
         }
     }
-    if (attempts < 1) {
+    // An answered reading uses up an attempt; one without an answer only time.
+    const bool answered = reading.has_value();
+    if (answered ? budget.attempts < 1 : deferred_.queue().uptime() >= budget.unansweredUntil) {
         anchor_.reset();
         diagnostic_ = anchor.element ? "AX-did-not-settle" : "missing-field-anchor";
         return;
     }
+    if (answered) --budget.attempts;
     deferred_.later(kReadingInterval,
                     [this, anchor = std::move(anchor), generation, reading = std::move(reading),
-                     attempts] { settleAutomatic(anchor, generation, reading, attempts - 1); });
+                     budget] { settleAutomatic(anchor, generation, reading, budget); });
 }
 
 }  // namespace koravel

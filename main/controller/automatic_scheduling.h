@@ -42,10 +42,16 @@ class AutomaticScheduling {
     // stale by then.
     void schedule(const Field& anchor, int64_t generation);
 
+    // What is left of a chain: answered readings, and the uptime after which
+    // a reading without an answer ends it.
+    struct Budget {
+        int64_t attempts = 0;
+        double unansweredUntil = 0;
+    };
     // One reading of the chain: corrects once two readings agree, gives up
-    // when the focus or selection moved or `attempts` ran out.
+    // when the focus or selection moved or the budget ran out.
     void settleAutomatic(Field anchor, int64_t generation, std::optional<Field> previous,
-                         int64_t attempts);
+                         Budget budget);
 
   private:
     TextFrontEnd& frontEnd_;

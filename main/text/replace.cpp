@@ -21,15 +21,25 @@ constexpr size_t kChunkLimit = 16;
 
 // Applications known to take accessible writes badly: they are typed into
 // from the first correction on. This is only a first guess; any other
-// application whose write does not take is learned.
-constexpr std::array<std::string_view, 13> kTypingApplications = {
-    "com.apple.Safari",   "com.google.Chrome",
-    "com.apple.Notes",    "com.openai.codex",
-    "chromium",           "org.chromium.Chromium",
-    "google-chrome",      "Google-chrome",
-    "org.kde.kate",       "kate",
-    "org.kde.kwrite",     "kwrite",
-    "org.kde.ghostwriter"};
+// application whose write does not take is learned. Firefox answers a write
+// with success and changes nothing, and learning that costs its first
+// correction a wait that a loaded machine may not give it.
+constexpr std::array<std::string_view, 16> kTypingApplications = {"com.apple.Safari",
+                                                                  "com.google.Chrome",
+                                                                  "com.apple.Notes",
+                                                                  "com.openai.codex",
+                                                                  "chromium",
+                                                                  "org.chromium.Chromium",
+                                                                  "google-chrome",
+                                                                  "Google-chrome",
+                                                                  "firefox",
+                                                                  "firefox-esr",
+                                                                  "org.mozilla.firefox",
+                                                                  "org.kde.kate",
+                                                                  "kate",
+                                                                  "org.kde.kwrite",
+                                                                  "kwrite",
+                                                                  "org.kde.ghostwriter"};
 
 bool isTypingApplication(const std::optional<std::string>& bundleIdentifier) {
     if (!bundleIdentifier) return false;

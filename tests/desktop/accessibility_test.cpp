@@ -11,8 +11,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gio/gio.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "main/engine/unicode.h"
 #include "platform/linux/desktop/atspi_accessibility.h"
@@ -303,6 +306,37 @@ TEST_P(AccessibilityTest, ElementsCompareByIdentityAndFocusMovesAreTracked) {
     auto nobody = accessibility_->applicationElement(999999);
     ASSERT_TRUE(nobody);
     EXPECT_FALSE(accessibility_->copyAttribute(nobody, ax::kFocusedUIElement));
+}
+
+// An application that stops answering (stopped here with SIGSTOP) is left
+// alone for a moment, so that a correction against a frozen one gives up at
+// once; one that answered just before is busy rather than frozen, and its
+// reading is asked once more first.
+TEST_P(AccessibilityTest, AnApplicationThatStopsAnsweringIsAskedOnceMoreOnlyWhenItWasBusy) {
+    auto field = start("ghbdtn");
+    ASSERT_TRUE(field);
+    {
+        SCOPED_TRACE("stopped right after an answer, going on during the reading");
+        ASSERT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn"; }, 3));
+        ::kill(pid_, SIGSTOP);
+        // After the first try's time-out, during the second.
+        std::thread resume([pid = pid_] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            ::kill(pid, SIGCONT);
+        });
+        EXPECT_EQ(value(field), u"ghbdtn");
+        resume.join();
+    }
+    {
+        SCOPED_TRACE("stopped after a quiet while");
+        ASSERT_TRUE(spinUntil([&] { return value(field) == u"ghbdtn"; }, 3));
+        spinFor(0.7);
+        ::kill(pid_, SIGSTOP);
+        EXPECT_FALSE(value(field));
+        ::kill(pid_, SIGCONT);
+        spinFor(0.05);
+        EXPECT_FALSE(value(field)) << "left alone for a moment";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, AccessibilityTest,

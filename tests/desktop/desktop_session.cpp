@@ -190,11 +190,17 @@ void DesktopSession::shutdown() {
     }
 }
 
-bool spinUntil(const std::function<bool()>& done, double timeoutSeconds) {
+bool spinUntil(const std::function<bool()>& done, double timeoutSeconds, double pollSeconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    auto poll =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pollSeconds));
+    auto asked = Clock::now() - poll;  // the first time at once
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done()) return true;
+        if (Clock::now() - asked >= poll || Clock::now() >= deadline) {
+            asked = Clock::now();
+            if (done()) return true;
+        }
         if (Clock::now() >= deadline) return false;
         QThread::msleep(5);
     }

@@ -59,8 +59,9 @@ class DesktopSession {
 };
 
 // Runs the Qt event loop until `done` answers true or the time is up; answers
-// whether it became true.
-bool spinUntil(const std::function<bool()>& done, double timeoutSeconds = 5);
+// whether it became true. `done` is asked every `pollSeconds` at most.
+bool spinUntil(const std::function<bool()>& done, double timeoutSeconds = 5,
+               double pollSeconds = 0);
 // Runs the event loop for that long.
 void spinFor(double seconds);
 

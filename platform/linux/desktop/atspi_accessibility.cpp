@@ -24,10 +24,15 @@ constexpr int kCallTimeoutMs = 100;
 // A call that some toolkit never answers (GTK 4.8's AddSelection) waits this
 // long; its effect is read back.
 constexpr int kUnansweredCallMs = 20;
-// A call that took this long ran into the time-out (or nearly): the
-// application answers nothing for this long afterwards.
-constexpr double kStalledCall = 0.08;
+// A call that took this long ran into the time-out: the application answers
+// nothing for this long afterwards. One that was answered sooner, however
+// late (a busy application on a loaded machine), was answered.
+constexpr double kStalledCall = 0.9 * kCallTimeoutMs / 1000.0;
 constexpr double kStallSeconds = 1.0;
+// An application that answered this shortly before a reading ran into the
+// time-out is busy (typed into, drawing) rather than frozen: the reading is
+// asked once more at once before the application counts as stalled.
+constexpr double kBusySeconds = 0.5;
 // The value and the selection of a field are asked for one right after the
 // other; one reading answers both when the second comes this soon.
 constexpr double kPairSeconds = 0.002;
@@ -52,6 +57,15 @@ constexpr double kSearchSeconds = 0.25;
 constexpr size_t kInnerWalkLimit = 300;
 constexpr int kInnerWalkDepth = 8;
 constexpr int kAncestorLevels = 3;
+// The events the service listens to: focus changes, and caret moves, whose
+// source is the text being typed into (seen even when the focus event came
+// before the service started).
+constexpr const char* kFocusEvent = "object:state-changed:focused";
+constexpr const char* kCaretEvent = "object:text-caret-moved";
+// Some applications (Firefox) give the focus back after a hot key's grab in
+// steps, to a container first and a moment later to the text: the focus
+// counts as settled only once its announcements paused this long.
+constexpr double kFocusQuietSeconds = 0.05;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -68,8 +82,8 @@ AtspiAccessibility::AtspiAccessibility(std::function<bool(int32_t, const std::st
     atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
     listener_ = atspi_event_listener_new(&AtspiAccessibility::onEvent, this, nullptr);
     atspi::Error error;
-    if (listener_)
-        atspi_event_listener_register(listener_, "object:state-changed:focused", error.out());
+    for (const char* event : {kFocusEvent, kCaretEvent})
+        if (listener_) atspi_event_listener_register(listener_, event, error.out());
     GError* raw = nullptr;
     sessionBus_ = atspi::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     g_clear_error(&raw);
@@ -100,20 +114,34 @@ AtspiAccessibility::~AtspiAccessibility() {
         g_dbus_connection_signal_unsubscribe(sessionBus_.get(), statusSubscription_);
     if (listener_) {
         atspi::Error error;
-        atspi_event_listener_deregister(listener_, "object:state-changed:focused", error.out());
+        for (const char* event : {kFocusEvent, kCaretEvent})
+            atspi_event_listener_deregister(listener_, event, error.out());
         g_object_unref(listener_);
     }
 }
 
 void AtspiAccessibility::onEvent(AtspiEvent* event, void* self) {
-    static_cast<AtspiAccessibility*>(self)->onFocus(event);
+    auto* accessibility = static_cast<AtspiAccessibility*>(self);
+    if (event->type && std::strcmp(event->type, kCaretEvent) == 0) {
+        accessibility->onCaret(event);
+    } else {
+        accessibility->onFocus(event);
+    }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void AtspiAccessibility::onCaret(AtspiEvent* event) {
+    // Kept without a call (one comes with every key typed): whether it has
+    // the focus is asked only when the focus is not known otherwise.
+    std::string bus = busName(event->source);
+    if (!bus.empty()) caretMoved_[bus] = atspi::retain(event->source);
 }
 
 void AtspiAccessibility::onFocus(AtspiEvent* event) {
     if (!event->source) return;
     std::string bus = busName(event->source);
     if (bus.empty()) return;
+    focusAnnouncedAt_[bus] = now();
     atspi::Error error;
     auto pid = int32_t(atspi_accessible_get_process_id(event->source, error.out()));
     if (event->detail1) {
@@ -360,7 +388,15 @@ Accessible AtspiAccessibility::focusedElement(int32_t pid) {
         // No answer: the search would wait as long for every call it makes.
         if (now() - started >= kStalledCall) return nullptr;
     }
-    auto found = searchFocused(application, started + kSearchSeconds);
+    // The text whose caret moved last, when it has the focus, spares the
+    // search (a slow one where the toolkit has no Collection interface).
+    Accessible found;
+    if (auto it = caretMoved_.find(bus); it != caretMoved_.end()) {
+        Accessible moved = it->second;
+        if (hasState(moved.get(), ATSPI_STATE_FOCUSED)) found = moved;
+        if (!found && now() - started >= kStalledCall) return nullptr;
+    }
+    if (!found) found = searchFocused(application, started + kSearchSeconds);
     if (!found) return nullptr;
     Accessible text = focusedText(found);
     focused_[bus] = Tracked{found, roleOf(found.get()), text};
@@ -430,7 +466,10 @@ bool AtspiAccessibility::focusSettled(int32_t pid) {
     auto application = applicationAccessible(pid);
     if (!application) return true;
     std::string bus = busName(application.get());
-    return stalled(bus) || !unfocused_.contains(bus);
+    if (stalled(bus)) return true;
+    auto announced = focusAnnouncedAt_.find(bus);
+    return !unfocused_.contains(bus) && (announced == focusAnnouncedAt_.end() ||
+                                         now() - announced->second >= kFocusQuietSeconds);
 }
 
 std::string AtspiAccessibility::busOf(const Element& target) {
@@ -447,8 +486,19 @@ bool AtspiAccessibility::stalled(const std::string& bus) {
     return false;
 }
 
-void AtspiAccessibility::noteCall(const std::string& bus, double started) {
-    if (now() - started >= kStalledCall) stalledUntil_[bus] = now() + kStallSeconds;
+void AtspiAccessibility::noteCall(const std::string& bus, double started, bool answered) {
+    const double time = now();
+    if (answered) {
+        answeredAt_[bus] = time;
+    } else if (time - started >= kStalledCall) {
+        stalledUntil_[bus] = time + kStallSeconds;
+    }
+}
+
+bool AtspiAccessibility::busy(const std::string& bus, double started) {
+    auto it = answeredAt_.find(bus);
+    return now() - started >= kStalledCall && it != answeredAt_.end() &&
+           started - it->second < kBusySeconds;
 }
 
 bool AtspiAccessibility::focusedPasswordField(int32_t pid) {
@@ -471,9 +521,11 @@ std::optional<AccessibilityValue> AtspiAccessibility::copyAttribute(const Elemen
     if (stalled(bus)) return std::nullopt;
     double started = now();
     auto value = read(*target, name);
-    // A search of the tree that found the focus (GTK 4 has no Collection
-    // interface) took many calls: its whole time says nothing of a stall.
-    if (!value || !(target->application && name == ax::kFocusedUIElement)) noteCall(bus, started);
+    if (!value && busy(bus, started)) {
+        started = now();
+        value = read(*target, name);
+    }
+    noteCall(bus, started, value.has_value());
     return value;
 }
 
@@ -486,7 +538,7 @@ bool AtspiAccessibility::setAttribute(const ElementRef& ref, std::string_view na
     double started = now();
     bool written = write(*target, name, value);
     reading_.reset();  // the write changed what it read
-    noteCall(bus, started);
+    noteCall(bus, started, written);
     return written;
 }
 
@@ -497,7 +549,7 @@ bool AtspiAccessibility::isAttributeSettable(const ElementRef& ref, std::string_
     if (stalled(bus)) return false;
     double started = now();
     bool answer = settable(*target, name);
-    noteCall(bus, started);
+    noteCall(bus, started, answer);
     return answer;
 }
 
@@ -700,7 +752,7 @@ std::optional<bool> AtspiAccessibility::replaceText(const ElementRef& ref,
     double started = now();
     std::optional<bool> written = writeRange(target->accessible.get(), current, range, text);
     reading_.reset();  // the write changed what it read
-    noteCall(bus, started);
+    noteCall(bus, started, written.value_or(true));
     return written;
 }
 

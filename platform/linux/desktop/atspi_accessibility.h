@@ -2,7 +2,8 @@
 
 // Accessibility over AT-SPI2 (libatspi), on the main thread inside the
 // GLib-backed Qt loop. The focused element is tracked from focus events, per
-// application, with a search of the tree when the tracked one lost the focus.
+// application; when the tracked one lost the focus (or none was seen), the
+// text whose caret moved last, else a search of the tree.
 // Offsets are converted to UTF-16 units whatever the toolkit counts.
 
 #include <gio/gio.h>
@@ -42,8 +43,9 @@ class AtspiAccessibility final : public Accessibility {
     // Whether the focused element of that process is a password field.
     bool focusedPasswordField(int32_t pid);
     // False while that process's last focus announcement was a loss (GTK makes
-    // one while a hot key's grab is on, and takes it back after the release);
-    // true when the application does not answer.
+    // one while a hot key's grab is on, and takes it back after the release),
+    // and for a moment after any announcement (Firefox gives the focus back in
+    // steps); true when the application does not answer.
     bool focusSettled(int32_t pid);
 
   private:
@@ -72,6 +74,7 @@ class AtspiAccessibility final : public Accessibility {
     bool isGtk4(AtspiAccessible* accessible);
     static bool placeCaret(AtspiText* text, int offset);
     void onFocus(AtspiEvent* event);
+    void onCaret(AtspiEvent* event);
     static void onEvent(AtspiEvent* event, void* self);
     static void onStatusChanged(GDBusConnection*, const char*, const char*, const char*,
                                 const char*, GVariant* parameters, void* self);
@@ -95,10 +98,14 @@ class AtspiAccessibility final : public Accessibility {
 
     // An application whose call ran into the time-out answers nothing for a
     // moment: each later call would wait as long again, and a correction gives
-    // up at the first failure anyway.
+    // up at the first failure anyway. An operation that got its answer,
+    // however late, says the application is there.
     std::string busOf(const atspi::Element& target);
     bool stalled(const std::string& bus);
-    void noteCall(const std::string& bus, double started);
+    void noteCall(const std::string& bus, double started, bool answered);
+    // Whether a reading begun at `started` ran into the time-out right after
+    // the application answered: it is busy, and the reading gets one more try.
+    bool busy(const std::string& bus, double started);
 
     std::function<bool(int32_t, const std::string&)> raiseWindow_;
     AtspiEventListener* listener_ = nullptr;
@@ -107,11 +114,14 @@ class AtspiAccessibility final : public Accessibility {
         atspi::Accessible accessible;
         double checkedAt = 0;  // when the bus last confirmed its process
     };
-    std::map<int32_t, Application> applications_;  // by pid
-    std::map<std::string, Tracked> focused_;       // by bus name
-    std::map<int32_t, AtspiRole> focusedRoles_;    // by pid, from focus events
-    std::set<std::string> unfocused_;              // bus names whose last event was a loss
-    std::map<std::string, double> stalledUntil_;   // by bus name
+    std::map<int32_t, Application> applications_;          // by pid
+    std::map<std::string, Tracked> focused_;               // by bus name
+    std::map<int32_t, AtspiRole> focusedRoles_;            // by pid, from focus events
+    std::set<std::string> unfocused_;                      // bus names whose last event was a loss
+    std::map<std::string, double> focusAnnouncedAt_;       // by bus name: its last focus event
+    std::map<std::string, atspi::Accessible> caretMoved_;  // by bus name: the last caret move
+    std::map<std::string, double> stalledUntil_;           // by bus name
+    std::map<std::string, double> answeredAt_;  // by bus name: its last answered operation
     struct Reading {
         atspi::Accessible accessible;
         atspi::TextState state;

@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,9 @@ constexpr const char* kPage =
     "<textarea id=t autofocus rows=5 cols=40></textarea>"
     "<input type=password id=p oninput=\"document.title='pw:'+this.value\">"
     "</body></html>";
+
+// How often the test reads a field it waits on.
+constexpr double kReadSeconds = 0.05;
 
 struct Application {
     const char* name;
@@ -92,15 +96,10 @@ const Application kApplications[] = {
      [](const fs::path& home) {
          return withDocument(home, {"gedit", "--standalone"});
      }},
-    {"GnomeTextEditor",
-     "gnome-text-editor",
+    {"GnomeTextEditor", "gnome-text-editor",
      [](const fs::path& home) {
          return withDocument(home, {"gnome-text-editor", "--standalone", "--ignore-session"});
-     },
-     false,
-     {{"AutomaticModeAndTheApplicationsOwnUndo",
-       "on two cores the editor's accessible text answers the test's reads late or not at all "
-       "after an automatic correction that koravel had confirmed (it passes on more cores)"}}},
+     }},
     {"KWrite",
      "kwrite",
      [](const fs::path& home) { return withDocument(home, {"kwrite"}); },
@@ -259,9 +258,11 @@ class ApplicationSession : public ::testing::Test {
         accessibility_.emplace(nullptr);
     }
     void TearDown() override {
-        if (session_ && HasFailure())
+        if (session_ && HasFailure()) {
             std::cerr << "koravel's output:\n"
                       << testing::readFile(session_->home() / "koravel.log").value_or("") << "\n";
+            screenshot("failed");
+        }
         for (pid_t pid : {application_, koravel_})
             if (session_ && pid > 0) session_->stop(pid);
         accessibility_.reset();
@@ -280,12 +281,13 @@ class ApplicationSession : public ::testing::Test {
         // focusing their text area: the window is activated and clicked into
         // the middle, as the user would.
         auto focusedEmpty = [&] { return text() == ""; };
-        if (!spinUntil(focusedEmpty, 20)) {
+        if (!spinUntil(focusedEmpty, 20, kReadSeconds)) {
             session_->run({"xdotool", "search", "--onlyvisible", "--pid",
                            std::to_string(application_), "windowactivate", "--sync"});
             clickIntoWindow();
         }
-        const bool focused = spinUntil(focusedEmpty, 40);
+        const bool focused = spinUntil(focusedEmpty, 40, kReadSeconds);
+        if (!focused) screenshot("unfocused-start");
         if (!focused && application().unreliableStart)
             GTEST_SKIP() << application().name
                          << " came up without focusing its field, even once activated and "
@@ -327,6 +329,18 @@ class ApplicationSession : public ::testing::Test {
         spinFor(0.3);
     }
 
+    // A picture of the screen in KORAVEL_SCREENSHOTS (a folder), when set:
+    // what a failed run showed is seen afterwards.
+    void screenshot(const std::string& moment) {
+        const char* folder = std::getenv("KORAVEL_SCREENSHOTS");
+        if (!folder || !*folder) return;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->name()) + "-" + moment + ".png";
+        std::replace(name.begin(), name.end(), '/', '-');
+        fs::create_directories(folder);
+        session_->run({"scrot", "--overwrite", (fs::path(folder) / name).string()});
+    }
+
     // What koravel told the user so far.
     std::string statusLines() {
         return testing::readFile(session_->home() / "koravel.log").value_or("");
@@ -351,9 +365,12 @@ class ApplicationSession : public ::testing::Test {
     }
 
     // Waits for the field to show `expected`; false (and the text seen) when it never does.
+    // Read as a person would look, not as fast as the bus answers: a busy
+    // browser on a loaded machine answers koravel late when the test keeps
+    // it busy too.
     ::testing::AssertionResult shows(const std::string& expected, double seconds = 4) {
         std::optional<std::string> seen;
-        if (spinUntil([&] { return (seen = text()) == expected; }, seconds))
+        if (spinUntil([&] { return (seen = text()) == expected; }, seconds, kReadSeconds))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "shows \"" << seen.value_or("(nothing)") << "\", not \"" << expected << "\"";

@@ -168,26 +168,44 @@ TEST(AutomaticCorrection, WaitsUntilTwoReadingsAgree) {
                {.text = u"тест привет ", .diagnostic = "corrected"}}});
 }
 
-// A busy browser may not say which element has the focus when the Space comes:
-// the check then asks again once the pause is over.
-TEST(AutomaticCorrection, FieldUnknownAtTheSpaceIsFoundAfterThePause) {
+// A busy application may not say which element has the focus when the Space
+// comes, or answer no reading for a while after it: the check asks again until
+// it answers, for a while.
+TEST(AutomaticCorrection, FieldUnansweredAroundTheSpaceIsReadOnceItAnswers) {
     struct Case {
         const char* name;
-        double unanswered;  // seconds after the space
+        double from, until;  // seconds after the space; from 0: the Space is unanswered too
         const char* text;
         const char* diagnostic;
     };
-    for (const Case& c : {Case{"answers again before the pause ends", 0.1, "привет ", "corrected"},
-                          Case{"answers again during the readings", 0.33, "привет ", "corrected"},
-                          Case{"never answers", 10, "ghbdtn ", "missing-field-anchor"}}) {
+    for (const Case& c : {
+             Case{"at the space, answers again before the pause ends", 0, 0.1, "привет ",
+                  "corrected"},
+             Case{"at the space, answers again during the readings", 0, 0.33, "привет ",
+                  "corrected"},
+             Case{"at the space, answers again a second later", 0, 1.2, "привет ", "corrected"},
+             Case{"after the space, answers again a second later", 0.1, 1.2, "привет ",
+                  "corrected"},
+             Case{"at the space, never answers", 0, 10, "ghbdtn ", "missing-field-anchor"},
+             Case{"after the space, never answers", 0.1, 10, "ghbdtn ", "AX-did-not-settle"},
+         }) {
         SCOPED_TRACE(c.name);
         Pipeline p;
         automaticOn(p);
         p.start();
         p.user.type(u"ghbdtn");
-        p.desktop.accessibility.focusUnansweredUntil = p.desktop.clock.uptime() + c.unanswered;
+        const double space = p.desktop.clock.uptime();
+        auto unanswered = [&p, space, until = c.until] {
+            p.desktop.accessibility.focusUnansweredUntil = space + until;
+        };
+        if (c.from == 0) {
+            unanswered();
+        } else {
+            p.desktop.after(c.from, unanswered);
+        }
         p.user.type(u" ");
-        p.user.wait(0.7);
+        // Past the time the check asks for an answer: nothing comes later.
+        p.user.wait(2.5);
         EXPECT_EQ(utf8(p.field().value()), c.text);
         EXPECT_EQ(p.app->pipeline().scheduling().diagnostic(), c.diagnostic);
     }

@@ -182,7 +182,7 @@ TEST(Replace, WritesOnlyOverTheExactSnapshot) {
 // followed by typing over the same selection; that application is typed into
 // from then on, and only that one.
 TEST(WriteMethod, LearnsTypingWhereTheWriteDidNotTake) {
-    Pipeline p("org.mozilla.firefox");
+    Pipeline p("org.example.Browser");
     p.start();
     int writes = 0;
     auto correctIn = [&](sim::SimTextElement& field) {
@@ -208,6 +208,22 @@ TEST(WriteMethod, LearnsTypingWhereTheWriteDidNotTake) {
     sim::SimApplication& other = p.launchOther("org.example.Other");
     EXPECT_TRUE(correctIn(*other.windows().front()->elements.front()));
     EXPECT_EQ(writes, 2);
+}
+
+// Firefox, whose writes never take, is typed into from its first correction.
+TEST(WriteMethod, FirefoxIsTypedIntoFromTheStart) {
+    Pipeline p("firefox-esr");
+    p.start();
+    int writes = 0;
+    p.field().onWrite = [&writes](std::string_view attribute) {
+        if (attribute == ax::kSelectedText) ++writes;
+    };
+    p.field().setText(u"ghbdtn", TextRange{0, 6});
+    std::optional<Field> snapshot = p.app->frontEnd().field();
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(p.app->frontEnd().replace(*snapshot, {0, 6}, u"привет"));
+    EXPECT_EQ(utf8(p.field().value()), "привет");
+    EXPECT_EQ(writes, 0) << "no write tried";
 }
 
 // Where the application writes a stretch by its offsets (the Linux toolkits),
