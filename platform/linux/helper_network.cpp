@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "platform/linux/posix_fd.h"
+#include "platform/linux/posix_spawn.h"
 
 extern char** environ;
 
@@ -116,28 +116,21 @@ HttpsResponse HelperNetwork::get(const std::string& address, std::int64_t limit)
     std::vector<std::string> words = {helper_};
     for (std::string& word : arguments(address, limit, certificateAuthorities_, silence_))
         words.push_back(std::move(word));
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(words);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+    SpawnFileActions actions;
+    actions.duplicate(writeEnd.get(), STDOUT_FILENO);
     pid_t pid = 0;
     int spawned = 0;
     {
         // Spawned under the lock, so that a cancel either comes before (and
         // nothing starts) or sees the helper to stop.
         std::lock_guard lock(mutex_);
-        if (cancelled_) {
-            posix_spawn_file_actions_destroy(&actions);
-            return failure("cancelled");
-        }
-        spawned = ::posix_spawn(&pid, helper_.c_str(), &actions, nullptr, argv.data(), environ);
+        if (cancelled_) return failure("cancelled");
+        spawned =
+            ::posix_spawn(&pid, helper_.c_str(), actions.get(), nullptr, argv.data(), environ);
         if (spawned == 0) running_ = pid;
     }
-    posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return failure(helper_ + ": " + std::strerror(spawned));
     writeEnd.reset();
 

@@ -1,6 +1,5 @@
 // helperArchiveReader: unpacking in koravel-unpack (platform/linux/archive_unpack.h).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/linux/archive_unpack.h"
 #include "platform/linux/memory_file.h"
 #include "platform/linux/posix_fd.h"
+#include "platform/linux/posix_spawn.h"
 
 extern char** environ;
 
@@ -95,20 +95,15 @@ void unpackWithHelper(const std::string& helper, int root, const Bytes& archive,
     std::vector<std::string> words = {helper};
     for (std::string& word : unpackhelper::arguments(limits))
         words.push_back(std::move(word));
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(words);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, folder.get(), unpackhelper::kFolderDescriptor);
+    SpawnFileActions actions;
+    actions.duplicate(input.get(), STDIN_FILENO);
+    actions.duplicate(writeEnd.get(), STDERR_FILENO);
+    actions.duplicate(folder.get(), unpackhelper::kFolderDescriptor);
     pid_t pid = 0;
     const int spawned =
-        ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawn(&pid, helper.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (spawned != 0) throw FileError(helper + ": " + std::strerror(spawned), spawned);
     writeEnd.reset();
 

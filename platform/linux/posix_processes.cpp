@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "main/updater/bundle_info.h"
 #include "platform/linux/posix_fd.h"
+#include "platform/linux/posix_spawn.h"
 
 extern char** environ;
 
@@ -27,14 +27,6 @@ namespace {
 
 std::string errorText(int error) {
     return std::strerror(error);
-}
-
-std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    return argv;
 }
 
 std::optional<std::string> readLink(const std::string& path) {
@@ -151,18 +143,14 @@ std::optional<std::string> PosixProcesses::executablePath() {
 std::unique_ptr<ChildProcess> PosixProcesses::launch(const std::string& executable,
                                                      const std::vector<std::string>& arguments,
                                                      const std::string& directory) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    SpawnFileActions actions;
+    actions.changeDirectory(directory);
+    SpawnAttributes attributes;
+    attributes.setFlags(POSIX_SPAWN_SETSID);
     auto argv = argvOf(arguments);
     pid_t pid = 0;
-    int error =
-        ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int error = ::posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(),
+                              argv.data(), environ);
     if (error != 0) throw LaunchError("launch " + executable + ": " + errorText(error));
     return std::make_unique<PosixChild>(pid);
 }
