@@ -21,6 +21,10 @@ constexpr double kReadingInterval = 0.025;
 // a second: readings without an answer are asked again until this long after
 // the first one. A user who has stopped typing loses nothing by the wait.
 constexpr double kUnansweredSeconds = 1.5;
+// Asked again less often than readings that answer: a busy application is
+// spared the load, and a focus that is no field (a password field, a button)
+// costs a few questions per Space, not dozens.
+constexpr double kUnansweredInterval = 0.1;
 
 }  // namespace
 
@@ -82,7 +86,7 @@ void AutomaticScheduling::settleAutomatic(Field anchor, int64_t generation,
         return;
     }
     if (answered) --budget.attempts;
-    deferred_.later(kReadingInterval,
+    deferred_.later(answered ? kReadingInterval : kUnansweredInterval,
                     [this, anchor = std::move(anchor), generation, reading = std::move(reading),
                      budget] { settleAutomatic(anchor, generation, reading, budget); });
 }
