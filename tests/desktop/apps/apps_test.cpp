@@ -500,8 +500,10 @@ TEST_P(ApplicationTest, AutomaticModeAndTheApplicationsOwnUndo) {
     EXPECT_TRUE(shows(before + " "));
 }
 
-TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
-    if (!GetParam().passwordField) GTEST_SKIP() << "no password field in this application";
+// Only the applications whose page has a password field.
+class PasswordFieldTest : public ApplicationTest {};
+
+TEST_P(PasswordFieldTest, PasswordFieldIsNeverTouched) {
     start(true);
     if (HasFatalFailure() || IsSkipped()) return;
     keyboard_->tap(XK_Tab);
@@ -514,10 +516,20 @@ TEST_P(ApplicationTest, PasswordFieldIsNeverTouched) {
     EXPECT_FALSE(showsGroup(1, 0.5)) << "the layout stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Applications, ApplicationTest, ::testing::ValuesIn(kApplications),
-                         [](const ::testing::TestParamInfo<Application>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string nameOf(const ::testing::TestParamInfo<Application>& info) {
+    return info.param.name;
+}
+
+std::vector<Application> withPasswordField() {
+    std::vector<Application> found;
+    for (const Application& application : kApplications)
+        if (application.passwordField) found.push_back(application);
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ApplicationTest, ::testing::ValuesIn(kApplications), nameOf);
+INSTANTIATE_TEST_SUITE_P(Applications, PasswordFieldTest, ::testing::ValuesIn(withPasswordField()),
+                         nameOf);
 
 // Terminals: a shell reads each line the user sends (with readline, which
 // takes Backspace as a terminal user expects) and appends it to a file, so
