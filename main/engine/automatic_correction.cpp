@@ -331,6 +331,9 @@ struct Word {
     Language source;
     bool sourceValid = false;
     bool targetValid = false;
+    // A short word whose conversion is no common short word of the target
+    // language: ntp is тез.
+    bool rareConversion = false;
     // A short word that its own language knows in capitals or capitalised
     // only, whose conversion is rare: lt is Lt, ntp is NTP.
     bool abbreviation = false;
@@ -369,6 +372,21 @@ bool isPunctuationOfOtherLayout(std::u16string_view character, const Language& s
     return isPeelable(converted) && converted != character;
 }
 
+// Whether `converted`, a word's conversion with any mark it took, is a
+// common short word of `language`.
+bool isCommonShortWord(const std::u16string& converted, const Language& language) {
+    std::u16string letters = unicode::lowercase(converted);
+    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
+    return CommonShortWords::contains(letters, language);
+}
+
+// Whether `word` is short and its conversion no common short word of the
+// target language; decided once, with the analysis the planner keeps.
+bool hasRareConversion(const Word& word) {
+    return word.characters <= kShortWord &&
+           !isCommonShortWord(word.after, otherLanguage(word.source));
+}
+
 // A word whose final key is a mark of the other layout: цщкдвю is world.,
 // vfckjv/ is маслом., ;bkf& is жила?. The rest must convert to letters that
 // make a word of the other language and not be a word of its own.
@@ -398,6 +416,7 @@ std::optional<Word> withFinalMark(const std::u16string& token, TextRange range, 
     word.source = source;
     word.targetValid = true;
     word.characters = countCharacters(token, kShortWord + 1);
+    word.rareConversion = hasRareConversion(word);
     return word;
 }
 
@@ -436,14 +455,6 @@ std::u16string convertedMarks(std::u16string_view peeled, const Language& source
     }
     marks.resize(changedEnd);
     return marks;
-}
-
-// Whether `converted`, a word's conversion with any mark it took, is a
-// common short word of `language`.
-bool isCommonShortWord(const std::u16string& converted, const Language& language) {
-    std::u16string letters = unicode::lowercase(converted);
-    if (!letters.empty() && !allLetters(lastCharacter(letters))) letters.pop_back();
-    return CommonShortWords::contains(letters, language);
 }
 
 // Whether `letters`, in lower case, is a word of `language` in capitals or
@@ -495,8 +506,8 @@ std::optional<Word> analyse(std::u16string_view text, TextRange range, const Win
                 result->source = source;
                 result->sourceValid = sourceValid;
                 result->targetValid = targetValid;
-                if (!sourceValid && targetValid && result->characters <= kShortWord &&
-                    !isCommonShortWord(result->after, target)) {
+                result->rareConversion = hasRareConversion(*result);
+                if (!sourceValid && targetValid && result->rareConversion) {
                     result->abbreviation =
                         isAbbreviation(std::u16string(withoutTrailingMarks(result->before, source)),
                                        source, valid);
@@ -617,8 +628,7 @@ bool isCapitalisedInside(const Word& word) {
 // "тез").
 bool readsAsTyped(const Word& word) {
     return isCapitalisedInside(word) || isPeelable(lastCharacter(word.before)) ||
-           (word.characters <= kShortWord &&
-            !isCommonShortWord(word.after, otherLanguage(word.source)));
+           word.rareConversion;
 }
 
 // Whether another word of the line was typed in the same layout as `word` and
@@ -715,9 +725,7 @@ bool shouldConvert(const std::vector<Word>& words, size_t index, int64_t minimum
         if (word.sourceValid) {
             // A short word of both languages is most likely the rare form of
             // the two: lt is Lt rather than де.
-            if (word.characters <= kShortWord && !isCommonShortWord(word.after, target)) {
-                return false;
-            }
+            if (word.rareConversion) return false;
             // A longer one typed among words typed right was meant so
             // ("инструкцией Next." is no "Тучею"): it converts only beside a
             // word typed on the same keys that converts.
