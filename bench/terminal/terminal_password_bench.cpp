@@ -1,7 +1,8 @@
 // The password-prompt check that runs on every key-down in every window: for
-// a window that is no terminal (this process, with no pseudo-terminal) and
-// for a terminal with three tabs (children of this process reading
-// pseudo-terminals, one of them a shell's line editor).
+// a window that is no terminal (this process, with no pseudo-terminal), for
+// one with a browser's many threads, and for a terminal with three tabs
+// (children of this process reading pseudo-terminals, one of them a shell's
+// line editor).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,7 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/posix_fd.h"
@@ -57,6 +61,40 @@ void BM_WindowThatIsNoTerminal(benchmark::State& state) {
         benchmark::DoNotOptimize(terminalReadsPassword(getpid()));
 }
 BENCHMARK(BM_WindowThatIsNoTerminal);
+
+// Threads that wait until the end, as a browser's do.
+class Threads {
+  public:
+    explicit Threads(int count) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                std::unique_lock lock(mutex_);
+                done_.wait(lock, [this] { return stopping_; });
+            });
+    }
+    ~Threads() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        done_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+void BM_WindowWithAHundredThreads(benchmark::State& state) {
+    Threads threads(100);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(terminalReadsPassword(getpid()));
+}
+BENCHMARK(BM_WindowWithAHundredThreads);
 
 void BM_TerminalWithThreeTabs(benchmark::State& state) {
     Tabs tabs(3);
