@@ -8,7 +8,6 @@
 #include <fstream>
 #include <hunspell/hunspell.hxx>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/linux/hunspell_flag_aliases.h"
 #include "platform/linux/memory_file.h"
+#include "platform/linux/whole_file.h"
 
 namespace koravel {
 namespace {
@@ -69,13 +69,6 @@ std::string icuEncodingName(std::string name) {
     return name;
 }
 
-std::optional<std::string> contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!(bytes << in.rdbuf())) return std::nullopt;
-    return std::move(bytes).str();
-}
-
 std::string procPath(const Fd& file) {
     return "/proc/self/fd/" + std::to_string(file.get());
 }
@@ -84,8 +77,8 @@ std::string procPath(const Fd& file) {
 // hunspell_flag_aliases.h), or as the files stand when it cannot be rewritten.
 std::unique_ptr<Hunspell> openHunspell(const std::filesystem::path& aff,
                                        const std::filesystem::path& dic) {
-    const std::optional<std::string> affBytes = contents(aff);
-    const std::optional<std::string> dicBytes = contents(dic);
+    const std::optional<std::string> affBytes = readWholeFile(aff);
+    const std::optional<std::string> dicBytes = readWholeFile(dic);
     if (affBytes && dicBytes) {
         if (std::optional<AliasedDictionary> aliased = withFlagAliases(*affBytes, *dicBytes)) {
             try {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/linux/posix_fd.h"
+#include "platform/linux/whole_file.h"
 
 namespace koravel {
 
@@ -19,17 +20,6 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 using Directory = std::unique_ptr<DIR, DirectoryCloser>;
-
-// A small file of /proc, whole; absent when it cannot be opened.
-std::optional<std::string> readSmallFile(const std::string& path) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t count; (count = read(fd.get(), buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(count));
-    return text;
-}
 
 std::optional<pid_t> number(std::string_view text) {
     pid_t value = 0;
@@ -69,7 +59,7 @@ std::optional<std::vector<pid_t>> listedChildren(pid_t pid, const std::string& p
     std::optional<std::vector<pid_t>> children;
     for (pid_t thread : *threads) {
         std::optional<std::string> list =
-            readSmallFile(tasks + "/" + std::to_string(thread) + "/children");
+            readWholeFile(tasks + "/" + std::to_string(thread) + "/children");
         if (!list) continue;
         if (!children) children.emplace();
         std::string_view rest = *list;
@@ -117,7 +107,7 @@ std::vector<pid_t> childProcesses(pid_t pid, const std::string& proc) {
     std::vector<pid_t> children;
     for (pid_t candidate : numberedEntries(proc).value_or(std::vector<pid_t>{})) {
         std::optional<std::string> stat =
-            readSmallFile(proc + "/" + std::to_string(candidate) + "/stat");
+            readWholeFile(proc + "/" + std::to_string(candidate) + "/stat");
         if (stat && parentIn(*stat) == pid) children.push_back(candidate);
     }
     return children;
