@@ -150,14 +150,15 @@ TEST_P(FetchTest, DeclaredLengthOverTheLimitIsRefusedBeforeTheBody) {
     EXPECT_TRUE(response.body.empty());
 }
 
-// The limit is on silence, not on the length of the transfer: with a 1 s
-// limit, a body that takes about 2 s but keeps arriving completes, and a
-// server that goes quiet, before or during the body, is cut off.
+// The limit is on silence, not on the length of the transfer: with a 2 s
+// limit, a body that takes about 4 s but keeps arriving completes, and a
+// server that goes quiet, before or during the body, is cut off. (With 1 s, a
+// loaded machine's TLS handshake alone could pass for silence.)
 TEST_P(FetchTest, SilenceEndsATransferAndASteadyOneRunsItsCourse) {
-    Made hasty = make(GetParam(), authorities(), std::chrono::seconds(1));
-    HttpsResponse slow = hasty.network->get(url("/slow/20480/100"), 20480);
+    Made hasty = make(GetParam(), authorities(), std::chrono::seconds(2));
+    HttpsResponse slow = hasty.network->get(url("/slow/40960/100"), 40960);
     ASSERT_EQ(slow.outcome, HttpsResponse::Outcome::completed) << slow.error;
-    EXPECT_EQ(download::acceptedBody(slow, 20480).size(), 20480u);
+    EXPECT_EQ(download::acceptedBody(slow, 40960).size(), 40960u);
 
     for (const char* route : {"/stall-before", "/stall/100"}) {
         HttpsResponse stalled = hasty.network->get(url(route), 8192);
